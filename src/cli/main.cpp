@@ -1,0 +1,96 @@
+// velora-cli: a second front end on core alone, for scripts and tests.
+
+#include "cli/cli.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace velora::cli {
+
+void printOut(const QString& line) {
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fputc('\n', stdout);
+}
+
+void printErr(const QString& line) {
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  std::fputc('\n', stderr);
+}
+
+int usageError(const QString& message) {
+  printErr(QStringLiteral("velora-cli: ") + message);
+  printErr(QStringLiteral("usage: velora-cli [--home DIR] COMMAND ...   (velora-cli help)"));
+  return kExitUsage;
+}
+
+bool readStdinLine(QString& line) {
+  std::string s;
+  if (!std::getline(std::cin, s)) return false;
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  line = QString::fromUtf8(s.data(), qsizetype(s.size()));
+  return true;
+}
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const Context&);
+  const char* usage;
+};
+
+const Command kCommands[] = {
+    {"lunar", runLunar, "lunar FROM [TO]            lunar dates, solar terms and labels (yyyy-MM-dd)"},
+    {"solar", runSolar, "solar YEAR MONTH DAY       Gregorian date of a lunar date (1936-2030)"},
+    {"cipher", runCipher, "cipher encrypt|decrypt KEY TEXT   the column cipher"},
+    {"pinyin", runPinyin, "pinyin [TEXT...]           pinyin initials (stdin lines when no TEXT)"},
+};
+
+void printHelp() {
+  printOut(QStringLiteral("usage: velora-cli [--home DIR] COMMAND ..."));
+  for (const Command& c : kCommands) printOut(QStringLiteral("  ") + QString::fromUtf8(c.usage));
+}
+
+}  // namespace
+}  // namespace velora::cli
+
+int main(int argc, char** argv) {
+  using namespace velora::cli;
+  QCoreApplication app(argc, argv);
+  QStringList words = QCoreApplication::arguments().mid(1);
+
+  Context ctx;
+  while (!words.isEmpty() && words.first().startsWith(QStringLiteral("--"))) {
+    const QString opt = words.takeFirst();
+    if (opt == QStringLiteral("--home")) {
+      if (words.isEmpty()) return usageError(QStringLiteral("--home needs a folder"));
+      ctx.home = words.takeFirst();
+    } else if (opt.startsWith(QStringLiteral("--home="))) {
+      ctx.home = opt.mid(7);
+    } else if (opt == QStringLiteral("--help")) {
+      printHelp();
+      return kExitOk;
+    } else {
+      return usageError(QStringLiteral("unknown option ") + opt);
+    }
+  }
+  if (words.isEmpty()) return usageError(QStringLiteral("no command given"));
+  const QString name = words.takeFirst();
+  if (name == QStringLiteral("help")) {
+    printHelp();
+    return kExitOk;
+  }
+  ctx.args = words;
+  for (const Command& c : kCommands)
+    if (name == QLatin1String(c.name)) {
+      const int rc = c.run(ctx);
+      std::fflush(stdout);
+      return rc;
+    }
+  return usageError(QStringLiteral("unknown command ") + name);
+}
