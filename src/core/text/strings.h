@@ -1,0 +1,19 @@
+#pragma once
+// Small string helpers shared across the program.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace velora {
+
+// Every occurrence of `find` replaced, scanning left to right over what is left after each
+// replacement (a replacement is never rescanned). Without case sensitivity ASCII letters match
+// either case; the copied text keeps its own case. An empty `find` changes nothing.
+QString ReplaceAll(const QString& text, const QString& find, const QString& replacement, bool caseSensitive);
+
+// Cuts `text` at every `separator`, keeping empty pieces; the last piece is always added. With a
+// blank as separator a run of blanks counts as one. Returns false, with `list` empty, for empty text.
+bool SplitByChar(const QString& text, QStringList& list, QChar separator);
+
+}  // namespace velora
