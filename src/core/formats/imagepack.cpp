@@ -1,0 +1,166 @@
+#include "formats/imagepack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "text/gb18030.h"
+
+namespace velora {
+
+namespace {
+
+constexpr int kPathFieldSize = 255;
+constexpr int kLengthFieldSize = 20;
+constexpr int kTagFieldSize = 10;
+constexpr int kMaxPathBytes = 254;
+constexpr qint64 kPackBlock = 2048;
+constexpr qint64 kUnpackBlock = 2000;
+const QByteArray kTag = QByteArrayLiteral("QORVANT");
+
+// Longest prefix of GB18030 bytes of at most `limit` bytes that ends on a character boundary.
+QByteArray cutGb18030(const QByteArray& bytes, int limit) {
+  if (bytes.size() <= limit) return bytes;
+  qsizetype pos = 0;
+  while (pos < bytes.size()) {
+    const auto b0 = static_cast<unsigned char>(bytes[pos]);
+    qsizetype unit = 1;
+    if (b0 >= 0x81 && b0 <= 0xFE && pos + 1 < bytes.size()) {
+      const auto b1 = static_cast<unsigned char>(bytes[pos + 1]);
+      unit = (b1 >= 0x30 && b1 <= 0x39) ? 4 : 2;
+    }
+    if (pos + unit > limit) break;
+    pos += unit;
+  }
+  return bytes.left(pos);
+}
+
+QByteArray field(const QByteArray& text, int width) {
+  QByteArray f(width, '\0');
+  const int len = int(std::min<qsizetype>(text.size(), width - 1));
+  f[0] = char(len);
+  for (int i = 0; i < len; ++i) f[1 + i] = text[i];
+  return f;
+}
+
+QByteArray fieldText(const QByteArray& f) {
+  if (f.isEmpty()) return {};
+  const int len = std::min<int>(static_cast<unsigned char>(f[0]), int(f.size()) - 1);
+  return f.mid(1, len);
+}
+
+QString folderPart(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+}  // namespace
+
+QString ImagePackFileName(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return path.mid(cut + 1);
+}
+
+Status CreateImagePack(const QString& packPath) {
+  const QFileInfo info(packPath);
+  if (!QDir().mkpath(info.absolutePath()))
+    return Status::fail(QStringLiteral("无法创建文件夹：") + info.absolutePath());
+  QFile f(packPath);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return Status::fail(QStringLiteral("无法创建文件：") + packPath);
+  QByteArray header(kImagePackHeaderSize, '\0');
+  header.replace(0, 5, "FILE2");
+  if (f.write(header) != header.size()) return Status::fail(QStringLiteral("写入失败：") + packPath);
+  return Status::ok();
+}
+
+Status AppendToImagePack(const QString& packPath, const QString& filePath, const QString& storedFolder) {
+  const QFileInfo fileInfo(filePath);
+  if (!fileInfo.exists() || !fileInfo.isFile()) return Status::ok();
+  if (!QFileInfo::exists(packPath)) {
+    Status made = CreateImagePack(packPath);
+    if (!made) return made;
+  }
+  QFile pack(packPath);
+  if (!pack.open(QIODevice::WriteOnly | QIODevice::Append))
+    return Status::fail(QStringLiteral("无法打开文件：") + packPath);
+  QFile in(filePath);
+  if (!in.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + filePath);
+  const qint64 size = in.size();
+
+  QString folder = storedFolder.trimmed();
+  if (folder.isEmpty()) folder = folderPart(filePath);
+  if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/')) folder += u'/';
+  const QByteArray stored = cutGb18030(toGb18030(folder + ImagePackFileName(filePath)), kMaxPathBytes);
+
+  QByteArray head;
+  head.reserve(kImagePackEntryHeaderSize);
+  QByteArray tag(kTagFieldSize, '\0');
+  tag[0] = char(kTag.size());
+  tag.replace(1, kTag.size(), kTag);
+  head += tag;
+  head += field(stored, kPathFieldSize);
+  head += field(QByteArray::number(size), kLengthFieldSize);
+  if (pack.write(head) != head.size()) return Status::fail(QStringLiteral("写入失败：") + packPath);
+
+  QByteArray block;
+  for (;;) {
+    block = in.read(kPackBlock);
+    if (block.isEmpty()) break;
+    if (pack.write(block) != block.size()) return Status::fail(QStringLiteral("写入失败：") + packPath);
+  }
+  return Status::ok();
+}
+
+Status ExtractImagePack(const QString& packPath, const QString& targetFolder) {
+  QFile pack(packPath);
+  if (!pack.exists()) return Status::ok();
+  if (!pack.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + packPath);
+  pack.read(kImagePackHeaderSize);  // the header is not looked at
+  QString folder = targetFolder;
+  if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
+
+  while (!pack.atEnd()) {
+    const QByteArray tag = pack.read(kTagFieldSize);
+    const QByteArray pathField = pack.read(kPathFieldSize);
+    const QByteArray lengthField = pack.read(kLengthFieldSize);
+    if (lengthField.size() < kLengthFieldSize) break;
+    const QByteArray lengthText = fieldText(lengthField);
+    bool isNumber = !lengthText.isEmpty();
+    for (char c : lengthText)
+      if (c < '0' || c > '9') isNumber = false;
+    const qint64 length = isNumber ? lengthText.toLongLong(&isNumber) : 0;
+    if (!isNumber)
+      return Status::fail(QStringLiteral("图片包已损坏：数据长度“") + QString::fromLatin1(lengthText) +
+                          QStringLiteral("”不是数字"));
+    if (fieldText(tag) != kTag) break;
+
+    const QString name = ImagePackFileName(fromGb18030(fieldText(pathField)));
+    const bool usable = !name.isEmpty() && name != u"." && name != u"..";
+    QFile out;
+    if (usable) {
+      const QString outPath = folder + name;
+      QDir().mkpath(QFileInfo(outPath).absolutePath());
+      out.setFileName(outPath);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Status::fail(QStringLiteral("无法写入文件：") + outPath);
+    }
+    qint64 left = length;
+    bool shortWrite = false;
+    while (left > 0) {
+      const QByteArray block = pack.read(std::min(left, kUnpackBlock));
+      if (block.isEmpty()) break;  // the pack ends inside this entry's data
+      left -= block.size();
+      if (usable && out.write(block) != block.size()) {
+        shortWrite = true;
+        break;
+      }
+    }
+    out.close();
+    if (shortWrite) return Status::fail(QStringLiteral("无法写入文件：") + out.fileName());
+    if (left > 0) break;
+  }
+  return Status::ok();
+}
+
+}  // namespace velora

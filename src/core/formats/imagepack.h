@@ -1,0 +1,35 @@
+#pragma once
+// The picture container stored beside a document page (dydoc.imgfiles): a 10-byte header
+// ("FILE2" + 5 ignored bytes) and entries back to back, each a 10-byte tag (length byte 7,
+// "QORVANT", 2 ignored bytes), a 255-byte stored path and a 20-byte decimal data length (both
+// length-prefixed, GB18030), then the file's bytes. No count, no checksum, no terminator.
+
+#include <QByteArray>
+#include <QString>
+
+#include "common/result.h"
+
+namespace velora {
+
+inline constexpr int kImagePackHeaderSize = 10;
+inline constexpr int kImagePackEntryHeaderSize = 10 + 255 + 20;
+
+// Creates the missing folders of `packPath`, creates or truncates the file and writes the header.
+Status CreateImagePack(const QString& packPath);
+
+// Takes one file into the pack (made first when missing). A missing file is no error: nothing
+// happens. The stored path is `storedFolder` (trimmed; the file's own folder when empty) with a
+// separator, then the file name, cut to 254 bytes.
+Status AppendToImagePack(const QString& packPath, const QString& filePath, const QString& storedFolder = {});
+
+// Writes every entry to `targetFolder` + the file-name part of its stored path; a later entry of
+// the same name overwrites an earlier one. A missing pack is no error. Reading stops quietly at a
+// header that is cut short or a tag that is not "QORVANT"; a data length that is not a number
+// fails (what was written before stays). Entries whose name part is empty, "." or ".." are skipped,
+// so a pack can never write outside the target folder.
+Status ExtractImagePack(const QString& packPath, const QString& targetFolder);
+
+// The file-name part of a stored path or picture reference: after the last "/" or "\".
+QString ImagePackFileName(const QString& path);
+
+}  // namespace velora

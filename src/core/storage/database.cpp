@@ -1,0 +1,645 @@
+#include "storage/database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace velora::db {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStorage, "velora.storage")
+
+constexpr int kBusyTimeoutMs = 5000;
+
+QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// The wording the user sees when a file cannot be read as one of our databases.
+QString unreadableMessage() { return QStringLiteral("无法打开数据库：密码错误或文件已损坏"); }
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+Status bindValue(sqlite3_stmt* stmt, int index, const QVariant& v) {
+  int rc = SQLITE_OK;
+  if (!v.isValid() || v.isNull()) {
+    rc = sqlite3_bind_null(stmt, index);
+  } else {
+    switch (v.metaType().id()) {
+      case QMetaType::Bool:
+        rc = sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+        break;
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+      case QMetaType::Long:
+      case QMetaType::LongLong:
+      case QMetaType::Char:
+      case QMetaType::SChar:
+      case QMetaType::UChar:
+        rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+      case QMetaType::ULong:
+      case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+          return Status::fail(QStringLiteral("参数超出整数范围"));
+        rc = sqlite3_bind_int64(stmt, index, qint64(u));
+        break;
+      }
+      case QMetaType::Double:
+      case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+      case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid()) {
+          rc = sqlite3_bind_null(stmt, index);
+        } else {
+          const QByteArray t = formatDateTime(dt).toUtf8();
+          rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        break;
+      }
+      case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid()) {
+          rc = sqlite3_bind_null(stmt, index);
+        } else {
+          const QByteArray t = formatDate(d).toUtf8();
+          rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        break;
+      }
+      case QMetaType::QTime: {
+        const QByteArray t = v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case QMetaType::QString:
+      case QMetaType::QChar: {
+        const QByteArray t = v.toString().toUtf8();
+        rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      default:
+        return Status::fail(QStringLiteral("不支持的参数类型：") + QString::fromLatin1(v.metaType().name()));
+    }
+  }
+  if (rc != SQLITE_OK) return Status::fail(QStringLiteral("参数绑定失败（%1）").arg(rc));
+  return Status::ok();
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+      const int n = sqlite3_column_bytes(stmt, i);
+      return QVariant(n > 0 ? QByteArray(p, n) : QByteArray(""));
+    }
+    default:
+      return QVariant();
+  }
+}
+
+// Prepares exactly one statement and binds its parameters.
+Result<StmtPtr> prepare(sqlite3* db, const QString& sql, const Params& params) {
+  using R = Result<StmtPtr>;
+  if (!db) return R::fail(QStringLiteral("数据库未打开"));
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, &tail);
+  StmtPtr stmt(raw);
+  if (rc != SQLITE_OK) return R::fail(QStringLiteral("SQL 错误：") + sqliteMessage(db));
+  if (!stmt) return R::fail(QStringLiteral("SQL 错误：空语句"));
+  // Whatever follows must be blank or comments: a second statement would be silently ignored.
+  const char* end = text.constData() + text.size();
+  while (tail && tail < end) {
+    sqlite3_stmt* extra = nullptr;
+    const char* next = nullptr;
+    rc = sqlite3_prepare_v2(db, tail, int(end - tail), &extra, &next);
+    if (extra) {
+      sqlite3_finalize(extra);
+      return R::fail(QStringLiteral("SQL 错误：一次只能执行一条语句"));
+    }
+    if (rc != SQLITE_OK) return R::fail(QStringLiteral("SQL 错误：") + sqliteMessage(db));
+    if (next == tail) break;
+    tail = next;
+  }
+  const int expected = sqlite3_bind_parameter_count(stmt.get());
+  if (expected != params.size())
+    return R::fail(QStringLiteral("SQL 错误：需要 %1 个参数，提供了 %2 个").arg(expected).arg(params.size()));
+  for (int i = 0; i < params.size(); ++i) {
+    if (Status st = bindValue(stmt.get(), i + 1, params.at(i)); !st) return R::fail(st.error());
+  }
+  return R::ok(std::move(stmt));
+}
+
+std::shared_ptr<const QStringList> columnNamesOf(sqlite3_stmt* stmt) {
+  QStringList names;
+  const int n = sqlite3_column_count(stmt);
+  names.reserve(n);
+  for (int i = 0; i < n; ++i) names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+  return std::make_shared<const QStringList>(std::move(names));
+}
+
+Status stepError(sqlite3* db) {
+  const QString msg = sqliteMessage(db);
+  qCDebug(lcStorage) << "statement failed:" << msg;
+  return Status::fail(QStringLiteral("SQL 错误：") + msg);
+}
+
+// Runs a fixed statement with no parameters and no rows of interest.
+Status run(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (rc == SQLITE_OK) return Status::ok();
+  const QString msg = err ? QString::fromUtf8(err) : QStringLiteral("错误 %1").arg(rc);
+  sqlite3_free(err);
+  return Status::fail(QStringLiteral("SQL 错误：") + msg);
+}
+
+// A name beside `target` for writing a file that is then renamed over it.
+QString siblingTempName(const QString& target, const QString& tag) {
+  const QFileInfo fi(target);
+  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + u'.' + tag + u'-' +
+         QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+}
+
+void removeWithJournal(const QString& path) {
+  QFile::remove(path);
+  QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// Replaces `target` by `source` in one step (same folder, so the rename is atomic).
+Status replaceFile(const QString& source, const QString& target) {
+  if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
+    return Status::fail(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(target));
+  return Status::ok();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Row
+
+QVariant Row::value(const QString& column) const {
+  if (!columns_) return {};
+  for (int i = 0; i < columns_->size() && i < values_.size(); ++i) {
+    if (columns_->at(i).compare(column, Qt::CaseInsensitive) == 0) return values_.at(i);
+  }
+  return {};
+}
+
+bool Row::has(const QString& column) const {
+  return columns_ && columns_->contains(column, Qt::CaseInsensitive);
+}
+
+const QStringList& Row::columns() const {
+  static const QStringList empty;
+  return columns_ ? *columns_ : empty;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates and names
+
+QString formatDateTime(const QDateTime& value) {
+  return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString formatDate(const QDate& value) {
+  return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QDateTime parseDateTime(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:(?:\s+|T)(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?(?:\.\d+)?)?\s*$)"));
+  const QRegularExpressionMatch m = re.match(text);
+  if (!m.hasMatch()) return {};
+  const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  if (!date.isValid()) return {};
+  QTime time(0, 0);
+  if (m.hasCaptured(4)) {
+    time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+    if (!time.isValid()) return {};
+  }
+  return QDateTime(date, time);
+}
+
+QString quoteIdentifier(const QString& name) {
+  QString quoted = name;
+  quoted.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, Mode mode) {
+  using R = Result<std::unique_ptr<Database>>;
+  const QFileInfo fi(path);
+  const QString shown = QDir::toNativeSeparators(path);
+  bool fresh = false;
+  if (fi.exists()) {
+    if (!fi.isFile()) return R::fail(QStringLiteral("无法打开数据库：不是文件：") + shown);
+    // An empty file is no database of ours; SQLite would take it for a new one.
+    if (fi.size() == 0) {
+      if (mode == Mode::OpenExisting) return R::fail(unreadableMessage());
+      fresh = true;
+    }
+  } else {
+    if (mode == Mode::OpenExisting) return R::fail(QStringLiteral("无法打开数据库：文件不存在：") + shown);
+    fresh = true;
+  }
+
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+  std::unique_ptr<Database> db(new Database(raw, path, key));
+  if (rc != SQLITE_OK) {
+    const QString msg = raw ? sqliteMessage(raw) : QStringLiteral("内存不足");
+    return R::fail(QStringLiteral("无法打开数据库：") + msg);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  if (!key.isEmpty() && sqlite3_key_v2(raw, "main", key.constData(), int(key.size())) != SQLITE_OK)
+    return R::fail(QStringLiteral("无法打开数据库：无法设置密码"));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+
+  // The key is only checked when the first page is read.
+  const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (check != SQLITE_OK) {
+    const int primary = check & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return R::fail(unreadableMessage());
+    return R::fail(QStringLiteral("无法打开数据库：") + sqliteMessage(raw));
+  }
+  if (fresh) {
+    // Write the header now, so the file on disk is a keyed database even before its first table.
+    if (Status st = run(raw, "PRAGMA user_version = 0"); !st) return R::fail(QStringLiteral("无法创建数据库：") + st.error());
+  }
+  return R::ok(std::move(db));
+}
+
+Database::~Database() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Status Database::exec(const QString& sql, const Params& params) {
+  auto stmt = prepare(db_, sql, params);
+  if (!stmt) return Status::fail(stmt.error());
+  int rc;
+  while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return stepError(db_);
+  return Status::ok();
+}
+
+Status Database::execScript(const QString& sql) {
+  const QByteArray text = sql.toUtf8();
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &err);
+  if (rc == SQLITE_OK) return Status::ok();
+  const QString msg = err ? QString::fromUtf8(err) : sqliteMessage(db_);
+  sqlite3_free(err);
+  return Status::fail(QStringLiteral("SQL 错误：") + msg);
+}
+
+Result<Rows> Database::query(const QString& sql, const Params& params) {
+  Rows out;
+  std::shared_ptr<const QStringList> names;
+  const Status st = forEach(sql, params, [&](const Row& row) {
+    out.rows.append(row);
+    return true;
+  });
+  if (!st) return Result<Rows>::fail(st.error());
+  // Column names also when there are no rows.
+  if (!out.rows.isEmpty()) {
+    out.columns = out.rows.first().columns();
+  } else if (auto stmt = prepare(db_, sql, params)) {
+    out.columns = *columnNamesOf(stmt->get());
+  }
+  return Result<Rows>::ok(std::move(out));
+}
+
+Status Database::forEach(const QString& sql, const Params& params, const std::function<bool(const Row&)>& onRow) {
+  auto stmt = prepare(db_, sql, params);
+  if (!stmt) return Status::fail(stmt.error());
+  sqlite3_stmt* s = stmt->get();
+  const auto names = columnNamesOf(s);
+  const int n = int(names->size());
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    QVariantList values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values << columnValue(s, i);
+    if (!onRow(Row(names, std::move(values)))) return Status::ok();
+  }
+  if (rc != SQLITE_DONE) return stepError(db_);
+  return Status::ok();
+}
+
+Result<QVariant> Database::scalar(const QString& sql, const Params& params) {
+  QVariant value;
+  const Status st = forEach(sql, params, [&](const Row& row) {
+    if (row.size() > 0) value = row.at(0);
+    return false;
+  });
+  if (!st) return Result<QVariant>::fail(st.error());
+  return Result<QVariant>::ok(value);
+}
+
+qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+int Database::changes() const { return sqlite3_changes(db_); }
+
+bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Status Database::transaction(const std::function<Status()>& body) {
+  const bool outer = !inTransaction();
+  const QByteArray savepoint = "velora_sp" + QByteArray::number(transactionDepth_);
+  if (outer) {
+    if (Status st = run(db_, "BEGIN IMMEDIATE"); !st) return st;
+  } else {
+    if (Status st = run(db_, QByteArray("SAVEPOINT " + savepoint).constData()); !st) return st;
+  }
+  auto undo = [&] {
+    if (outer) {
+      if (inTransaction()) (void)run(db_, "ROLLBACK");
+    } else {
+      // The savepoint may be gone when the engine already rolled the whole transaction back.
+      (void)run(db_, QByteArray("ROLLBACK TO " + savepoint).constData());
+      (void)run(db_, QByteArray("RELEASE " + savepoint).constData());
+    }
+  };
+
+  ++transactionDepth_;
+  Status result = Status::ok();
+  try {
+    result = body();
+  } catch (...) {
+    --transactionDepth_;
+    undo();
+    throw;
+  }
+  --transactionDepth_;
+
+  if (!result) {
+    undo();
+    return result;
+  }
+  if (outer) {
+    if (Status st = run(db_, "COMMIT"); !st) {
+      undo();
+      return st;
+    }
+  } else if (Status st = run(db_, QByteArray("RELEASE " + savepoint).constData()); !st) {
+    undo();
+    return st;
+  }
+  return Status::ok();
+}
+
+QStringList Database::tableNames() const {
+  QStringList names;
+  auto stmt = prepare(db_,
+                      QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                     "AND substr(name,1,7)<>'sqlite_' ORDER BY rowid"),
+                      {});
+  if (!stmt) return names;
+  while (sqlite3_step(stmt->get()) == SQLITE_ROW) names << columnValue(stmt->get(), 0).toString();
+  return names;
+}
+
+QStringList Database::columnNames(const QString& table) const {
+  QStringList names;
+  if (!hasTable(table)) return names;
+  auto stmt = prepare(db_, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + u')', {});
+  if (!stmt) return names;
+  while (sqlite3_step(stmt->get()) == SQLITE_ROW) names << columnValue(stmt->get(), 1).toString();
+  return names;
+}
+
+bool Database::hasTable(const QString& table) const {
+  auto stmt = prepare(db_, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)=lower(?) "
+                                     "AND substr(name,1,7)<>'sqlite_'"),
+                      {table});
+  return stmt && sqlite3_step(stmt->get()) == SQLITE_ROW;
+}
+
+bool Database::hasColumn(const QString& table, const QString& column) const {
+  return columnNames(table).contains(column, Qt::CaseInsensitive);
+}
+
+Status Database::exportTo(const QString& path, const QByteArray& key) const {
+  if (inTransaction()) return Status::fail(QStringLiteral("无法在未完成的事务中复制数据库"));
+  // ATTACH opens with this connection's flags, which do not allow creating a file.
+  {
+    QFile f(path);
+    if (f.exists() || !f.open(QIODevice::WriteOnly)) return Status::fail(QStringLiteral("无法创建文件：") + QDir::toNativeSeparators(path));
+  }
+  auto attach = prepare(db_, QStringLiteral("ATTACH DATABASE ? AS velora_copy KEY ?"), {path, key});
+  if (!attach) return Status::fail(attach.error());
+  if (sqlite3_step(attach->get()) != SQLITE_DONE) return stepError(db_);
+  attach->reset();
+  // One read transaction, so the copy is one consistent state even with other writers about.
+  Status st = run(db_, "BEGIN");
+  if (st) {
+    st = run(db_, "SELECT sqlcipher_export('velora_copy')");
+    if (st) {
+      st = run(db_, "COMMIT");
+    }
+    if (!st && inTransaction()) (void)run(db_, "ROLLBACK");
+  }
+  const Status detached = run(db_, "DETACH DATABASE velora_copy");
+  if (!st) return st;
+  return detached;
+}
+
+Status Database::backupTo(const QString& targetPath, const QByteArray& key) const {
+  if (inTransaction()) return Status::fail(QStringLiteral("无法在未完成的事务中备份数据库"));
+  const QFileInfo target(targetPath);
+  if (target.exists() && target.canonicalFilePath() == QFileInfo(path_).canonicalFilePath())
+    return Status::fail(QStringLiteral("备份文件不能是数据库本身"));
+  if (!QDir().mkpath(target.absolutePath())) return Status::fail(QStringLiteral("无法创建备份文件夹"));
+
+  const QString temp = siblingTempName(targetPath, QStringLiteral("backup"));
+  removeWithJournal(temp);
+  Status st = Status::fail(QString());
+  if (key == key_) {
+    // Same key: the online backup API copies page by page under one read lock.
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK && !key.isEmpty()) rc = sqlite3_key_v2(dest, "main", key.constData(), int(key.size()));
+    if (rc == SQLITE_OK) {
+      sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
+      if (b) {
+        rc = sqlite3_backup_step(b, -1);
+        const int fin = sqlite3_backup_finish(b);
+        if (rc == SQLITE_DONE) rc = fin;
+      } else {
+        rc = sqlite3_errcode(dest);
+      }
+    }
+    if (rc == SQLITE_OK) {
+      st = Status::ok();
+    } else {
+      st = Status::fail(QStringLiteral("备份失败：") + (dest ? sqliteMessage(dest) : QString()));
+      qCDebug(lcStorage) << "online backup failed, falling back to export:" << rc;
+    }
+    sqlite3_close_v2(dest);
+    if (!st) removeWithJournal(temp);
+  }
+  if (!st) {
+    // Another key (or the page copy was refused): export row by row into a fresh file.
+    st = exportTo(temp, key);
+  }
+  if (st) {
+    // The copy must open with the key it was made for before it replaces anything.
+    auto check = Database::open(temp, key, Mode::OpenExisting);
+    if (!check) st = Status::fail(QStringLiteral("备份文件无法读取：") + check.error());
+  }
+  if (!st) {
+    removeWithJournal(temp);
+    return st;
+  }
+  if (Status moved = replaceFile(temp, targetPath); !moved) {
+    removeWithJournal(temp);
+    return moved;
+  }
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// RunQuery
+
+bool RunQuery(Query& query, const QString& sqlText, const Params& params) {
+  try {
+    if (query.active) {
+      query.rows = Rows();
+      query.active = false;
+    }
+    query.lastError.clear();
+    QString verb;
+    if (!sqlText.isEmpty()) {
+      query.sql = sqlText;
+      query.params = params;
+      verb = sqlText.trimmed().left(6);
+    } else {
+      if (!params.isEmpty()) query.params = params;
+      const QString trimmed = query.sql.trimmed();
+      if (trimmed.isEmpty()) {
+        query.lastError = QStringLiteral("没有要执行的语句");
+        return false;
+      }
+      verb = trimmed.left(6);
+    }
+    if (!query.db) {
+      query.lastError = QStringLiteral("数据库未打开");
+      return false;
+    }
+    if (verb.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0) {
+      auto rows = query.db->query(query.sql, query.params);
+      if (!rows) {
+        query.lastError = rows.error();
+        return false;
+      }
+      query.rows = std::move(*rows);
+      query.active = true;
+      return true;
+    }
+    const Status st = query.db->exec(query.sql, query.params);
+    if (!st) {
+      query.lastError = st.error();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    query.lastError = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    query.lastError = QStringLiteral("未知错误");
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compaction
+
+namespace {
+
+struct Census {
+  QStringList tables;
+  QList<qint64> counts;
+  bool operator==(const Census&) const = default;
+};
+
+Result<Census> takeCensus(Database& db) {
+  Census c;
+  c.tables = db.tableNames();
+  for (const QString& t : c.tables) {
+    auto n = db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(t));
+    if (!n) return Result<Census>::fail(n.error());
+    c.counts << n->toLongLong();
+  }
+  return Result<Census>::ok(c);
+}
+
+}  // namespace
+
+Status CompactDatabase(const QString& dbPath, const QByteArray& key) {
+  const QString temp = siblingTempName(dbPath, QStringLiteral("compact"));
+  removeWithJournal(temp);
+  auto fail = [&](const QString& message) {
+    removeWithJournal(temp);
+    qCDebug(lcStorage) << "compaction failed:" << message;
+    return Status::fail(QStringLiteral("压缩数据库失败：") + message);
+  };
+
+  Census before;
+  {
+    auto source = Database::open(dbPath, key, Database::Mode::OpenExisting);
+    if (!source) return fail(source.error());
+    auto census = takeCensus(**source);
+    if (!census) return fail(census.error());
+    before = *census;
+    if (Status st = (*source)->exportTo(temp, key); !st) return fail(st.error());
+  }
+  {
+    auto copy = Database::open(temp, key, Database::Mode::OpenExisting);
+    if (!copy) return fail(copy.error());
+    auto check = (*copy)->scalar(QStringLiteral("PRAGMA quick_check"));
+    if (!check || check->toString() != QLatin1String("ok")) return fail(QStringLiteral("压缩后的数据库未通过检查"));
+    auto after = takeCensus(**copy);
+    if (!after) return fail(after.error());
+    if (!(*after == before)) return fail(QStringLiteral("压缩后的数据与原数据不一致"));
+  }
+  QFile::setPermissions(temp, QFileInfo(dbPath).permissions());
+  if (Status st = replaceFile(temp, dbPath); !st) return fail(st.error());
+  return Status::ok();
+}
+
+}  // namespace velora::db
