@@ -28,5 +28,10 @@ int runLunar(const Context& ctx);
 int runSolar(const Context& ctx);
 int runCipher(const Context& ctx);
 int runPinyin(const Context& ctx);
+int runUser(const Context& ctx);
+int runBackup(const Context& ctx);
+int runRestore(const Context& ctx);
+int runCompact(const Context& ctx);
+int runDb(const Context& ctx);
 
 }  // namespace velora::cli

@@ -49,6 +49,11 @@ const Command kCommands[] = {
     {"solar", runSolar, "solar YEAR MONTH DAY       Gregorian date of a lunar date (1936-2030)"},
     {"cipher", runCipher, "cipher encrypt|decrypt KEY TEXT   the column cipher"},
     {"pinyin", runPinyin, "pinyin [TEXT...]           pinyin initials (stdin lines when no TEXT)"},
+    {"user", runUser, "user list | add NAME | check NAME | passwd NAME   accounts (passwords on stdin)"},
+    {"backup", runBackup, "backup NAME FILE [--force]   consistent copy of a user's database"},
+    {"restore", runRestore, "restore FILE NAME [--force]  restore a backup as user NAME (its password on stdin)"},
+    {"compact", runCompact, "compact NAME               compact a user's database"},
+    {"db", runDb, "db info NAME               data version and row count of every table"},
 };
 
 void printHelp() {

@@ -1,0 +1,74 @@
+#pragma once
+// Opening a user's session: settings, the start-of-session backup rotation, the connection,
+// the working folders and the schema upgrade. The windows add hot keys, reminders and views.
+
+#include "accounts/users.h"
+#include "common/apppaths.h"
+#include "common/result.h"
+#include "settings/settings.h"
+#include "storage/database.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+namespace velora {
+
+// The settings a session holds for its whole life (read at login).
+struct SessionSettings {
+  bool articleTemplateWizard = true;  // [SYS] CREATE
+  bool useOnlineNews = false;         // [SYS] InLine
+  bool exitOnClose = true;            // [SYS] ExitSoft
+  bool autoBackup = true;             // [SYS] DBAutBak
+  bool showFestivals = true;          // [SYS] show1
+  bool showContactReminders = true;   // [SYS] show2
+  int startView = 0;                  // [MainWindow] WinViewIndex
+  QString contactReminderSound;       // [USERSET] vidfilename
+  int frequentContactViews = 10;      // [USERSET] showcount
+  int recentContactMonths = 3;        // [USERSET] monthcount
+  int dayCount = 3;                   // [USERSET] daycount
+  static SessionSettings read(const Settings& settings);
+};
+
+struct SessionOptions {
+  bool rotateBackups = true;                       // the command line opens without rotating
+  std::function<QDateTime()> clock;                // defaults to the current time
+  std::function<void()> onUpgradeStarting;         // the login shows "升级数据中"
+};
+
+inline constexpr char16_t kCannotConnect[] = u"无法与数据库建立连接，请检查数据库是否已经存在。";
+
+// Keeps the last two start-of-session copies: .lcg2 is this session's, .lcg1 the one before.
+// The copy is taken before the database is opened.
+Status RotateSessionBackups(const AppPaths& paths, const QString& userName);
+
+class Session {
+ public:
+  static Result<std::unique_ptr<Session>> open(const AppPaths& paths, const QString& userName,
+                                               const QString& dataVersion, const SessionOptions& options = {});
+
+  const AppPaths& paths() const { return paths_; }
+  const QString& userName() const { return userName_; }
+  const QString& dataVersion() const { return dataVersion_; }
+  QString databasePath() const { return paths_.userDatabase(userName_); }
+  const SessionSettings& settings() const { return settings_; }
+  SessionSettings& settings() { return settings_; }
+  const QList<CaptionPair>& contactCaptions() const { return captions_; }
+
+  bool isOpen() const { return db_ != nullptr; }
+  db::Database& db() { return *db_; }
+  // Compaction and restore work on the closed file.
+  void closeDatabase();
+  Status reopenDatabase();
+
+ private:
+  Session(AppPaths paths, QString userName) : paths_(std::move(paths)), userName_(std::move(userName)) {}
+  AppPaths paths_;
+  QString userName_;
+  QString dataVersion_;
+  SessionSettings settings_;
+  QList<CaptionPair> captions_;
+  std::unique_ptr<db::Database> db_;
+};
+
+}  // namespace velora
