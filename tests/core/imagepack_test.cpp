@@ -157,7 +157,7 @@ TEST(ImagePack, DamagedPacksStopOrFail) {
 TEST(ImagePack, StoredNamesCannotEscapeTheTargetFolder) {
   QTemporaryDir dir;
   // Hand-made entries named ".." and "sub\.." followed by a normal one.
-  auto entry = [](const QByteArray& path, const QByteArray& data) {
+  auto entry = [](const QByteArray& path, const QByteArray& data) -> QByteArray {
     QByteArray e(285, '\0');
     e[0] = 7;
     e.replace(1, 7, "QORVANT");
