@@ -33,5 +33,7 @@ int runBackup(const Context& ctx);
 int runRestore(const Context& ctx);
 int runCompact(const Context& ctx);
 int runDb(const Context& ctx);
+int runTask(const Context& ctx);
+int runSchedule(const Context& ctx);
 
 }  // namespace velora::cli

@@ -2,6 +2,7 @@
 // user's login password from the first line of standard input and opens the data as a login does.
 
 #include "cli/cli.h"
+#include "cli/session_helpers.h"
 
 #include "accounts/accounts.h"
 #include "accounts/backup.h"
@@ -18,39 +19,8 @@ namespace velora::cli {
 
 namespace {
 
-AppPaths pathsOf(const Context& ctx) { return AppPaths(AppPaths::resolveRoot(ctx.home)); }
-
-void applyKeys(const AppPaths& paths) { ApplyKeySettings(Settings(paths)); }
-
 // Splits off --force wherever it stands.
 bool takeForce(QStringList& args) { return args.removeAll(QStringLiteral("--force")) > 0; }
-
-int loginFailed() {
-  printErr(QString::fromUtf16(kLoginFailed));
-  return kExitFailure;
-}
-
-// The login check on the password from stdin, then the session as a login opens it (upgrade
-// included). The rotation of start-of-session backups is left to real logins.
-std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name, int& exitCode) {
-  QString password;
-  if (!readStdinLine(password)) password.clear();
-  const LoginCheck check = CheckLogin(paths, name, password);
-  if (!check.ok()) {
-    exitCode = loginFailed();
-    return nullptr;
-  }
-  SessionOptions options;
-  options.rotateBackups = false;
-  auto session = Session::open(paths, check.userName, check.dataVersion, options);
-  if (!session) {
-    printErr(session.error());
-    exitCode = kExitFailure;
-    return nullptr;
-  }
-  exitCode = kExitOk;
-  return std::move(*session);
-}
 
 QString quotedIdentifier(const QString& name) {
   QString q = name;

@@ -54,6 +54,8 @@ const Command kCommands[] = {
     {"restore", runRestore, "restore FILE NAME [--force]  restore a backup as user NAME (its password on stdin)"},
     {"compact", runCompact, "compact NAME               compact a user's database"},
     {"db", runDb, "db info NAME               data version and row count of every table"},
+    {"task", runTask, "task add NAME --subject TEXT [...] | list NAME   tasks as the task editor saves them"},
+    {"schedule", runSchedule, "schedule NAME FROM TO      schedule rows starting FROM..TO (yyyy-MM-dd)"},
 };
 
 void printHelp() {

@@ -1,0 +1,39 @@
+#include "cli/session_helpers.h"
+
+#include "accounts/accounts.h"
+#include "accounts/users.h"
+#include "crypto/keys.h"
+#include "settings/settings.h"
+
+namespace velora::cli {
+
+AppPaths pathsOf(const Context& ctx) { return AppPaths(AppPaths::resolveRoot(ctx.home)); }
+
+void applyKeys(const AppPaths& paths) { ApplyKeySettings(Settings(paths)); }
+
+int loginFailed() {
+  printErr(QString::fromUtf16(kLoginFailed));
+  return kExitFailure;
+}
+
+std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name, int& exitCode) {
+  QString password;
+  if (!readStdinLine(password)) password.clear();
+  const LoginCheck check = CheckLogin(paths, name, password);
+  if (!check.ok()) {
+    exitCode = loginFailed();
+    return nullptr;
+  }
+  SessionOptions options;
+  options.rotateBackups = false;
+  auto session = Session::open(paths, check.userName, check.dataVersion, options);
+  if (!session) {
+    printErr(session.error());
+    exitCode = kExitFailure;
+    return nullptr;
+  }
+  exitCode = kExitOk;
+  return std::move(*session);
+}
+
+}  // namespace velora::cli

@@ -1,0 +1,23 @@
+#pragma once
+// What every command that works on one user's data shares: the data root from --home, the key
+// settings, and the login check on the password from standard input followed by opening the
+// session as a login does.
+
+#include "accounts/session.h"
+#include "cli/cli.h"
+#include "common/apppaths.h"
+
+#include <memory>
+
+namespace velora::cli {
+
+AppPaths pathsOf(const Context& ctx);
+void applyKeys(const AppPaths& paths);
+// Prints "登陆失败！" and returns kExitFailure.
+int loginFailed();
+// Reads the login password of `name` from the first line of stdin, checks it and opens the session
+// (schema upgrade included; start-of-session backups are left to real logins). On failure returns
+// nullptr with the message printed and `exitCode` set.
+std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name, int& exitCode);
+
+}  // namespace velora::cli
