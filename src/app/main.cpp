@@ -1,0 +1,67 @@
+// Velora: wiring only. The shell controller does the work.
+
+#include "common/apppaths.h"
+#include "platform/platform.h"
+#include "ui/shell/shellcontroller.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+void installChineseTranslation(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(translator);
+}
+
+void useChineseFont(QApplication& app) {
+  const QStringList families = QFontDatabase::families();
+  for (const char16_t* family : {u"Noto Sans CJK SC", u"Noto Sans SC", u"WenQuanYi Micro Hei", u"Source Han Sans SC"}) {
+    const QString name = QString::fromUtf16(family);
+    if (families.contains(name)) {
+      QFont font(name);
+      font.setPointSizeF(app.font().pointSizeF() > 0 ? app.font().pointSizeF() : 10);
+      app.setFont(font);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("velora"));
+  // The program lives on in the notification area with every window hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  installChineseTranslation(app);
+  useChineseFont(app);
+
+  QCommandLineParser parser;
+  const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("数据文件夹"), QStringLiteral("DIR"));
+  parser.addOption(home);
+  parser.addHelpOption();
+  parser.process(app);
+  const QString root = velora::AppPaths::resolveRoot(parser.value(home));
+
+  velora::LinuxPlatformOptions platformOptions;
+  if (parser.isSet(home)) platformOptions.autostartArguments = {QStringLiteral("--home"), root};
+  std::unique_ptr<velora::Platform> platform = velora::CreateLinuxPlatform(platformOptions);
+
+  velora::ui::ShellController::Options options;
+  options.root = root;
+  velora::ui::ShellController shell(*platform, options);
+  QObject::connect(&shell, &velora::ui::ShellController::programEnded, &app, &QCoreApplication::exit,
+                   Qt::QueuedConnection);
+  // Ended from outside (the desktop session closing): the exit sequence still closes the data.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, &velora::ui::ShellController::exitProgram);
+  if (!shell.start()) return 0;
+  return app.exec();
+}
