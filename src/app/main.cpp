@@ -3,6 +3,7 @@
 #include "common/apppaths.h"
 #include "platform/platform.h"
 #include "ui/shell/shellcontroller.h"
+#include "ui/tasks/tasksubsystem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
   velora::ui::ShellController::Options options;
   options.root = root;
   velora::ui::ShellController shell(*platform, options);
+  velora::ui::TaskSubsystem tasks(shell, *platform);
   QObject::connect(&shell, &velora::ui::ShellController::programEnded, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   // Ended from outside (the desktop session closing): the exit sequence still closes the data.

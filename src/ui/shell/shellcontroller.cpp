@@ -1,5 +1,7 @@
 #include "ui/shell/shellcontroller.h"
 
+#include "ui/calendar/daystylepage.h"
+
 #include "crypto/keys.h"
 #include "platform/bundledresources.h"
 #include "platform/updatechecker.h"
@@ -428,6 +430,7 @@ void ShellController::changePassword() {
 void ShellController::showOptions() {
   if (!session_ || ending_) return;
   OptionsDialog dialog(settings_, session_->settings(), *platform_.autostart, hotKeyRegistrar_, main_.get());
+  AddDayStylePage(dialog, session_->db(), paths_);
   connect(&dialog, &OptionsDialog::applied, this, [this] {
     if (session_) main_->setExitOnClose(session_->settings().exitOnClose);
   });

@@ -1,0 +1,72 @@
+#include "ui/tasks/tasksubsystem.h"
+
+#include "accounts/session.h"
+#include "tasks/taskservice.h"
+#include "platform/platform.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/shellcontroller.h"
+#include "ui/tasks/taskeditor.h"
+#include "ui/tasks/taskview.h"
+
+namespace velora::ui {
+
+namespace {
+constexpr int kTaskView = 2;
+}
+
+TaskSubsystem::TaskSubsystem(ShellController& shell, Platform& platform, QObject* parent)
+    : QObject(parent), shell_(shell), platform_(platform) {
+  shell_.setViewFactory([this](int view, QWidget* parent) -> QWidget* {
+    if (view == kTaskView) return createView(parent);
+    return new QWidget(parent);  // the other views come with their own subsystems
+  });
+  shell_.setCommand(ShellCommand::NewTask, [this] { newTask(); });
+  shell_.setCommand(ShellCommand::DeleteInView, [this] {
+    if (view_ && shell_.mainWindow() && shell_.mainWindow()->currentView() == kTaskView) view_->deleteSelected();
+  });
+  connect(&shell_, &ShellController::sessionOpened, this, [this] {
+    if (view_) view_->reload();
+  });
+}
+
+QWidget* TaskSubsystem::createView(QWidget* parent) {
+  auto* view = new TaskView(
+      [this]() -> db::Database* {
+        Session* s = shell_.session();
+        return s && s->isOpen() ? &s->db() : nullptr;
+      },
+      {}, parent);
+  view->setEditorOpener([this, view](qint64 taskId, qint64 parentId) -> std::optional<qint64> {
+    if (!view->service()) return std::nullopt;
+    TaskEditor editor(*view->service(), shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
+    if (taskId > 0) {
+      editor.startEdit(taskId);
+    } else {
+      editor.startNew(parentId);
+    }
+    if (editor.exec() != QDialog::Accepted) return std::nullopt;
+    return editor.savedTaskId();
+  });
+  connect(view, &TaskView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  view_ = view;
+  view->reload();
+  return view;
+}
+
+void TaskSubsystem::newTask() {
+  Session* session = shell_.session();
+  if (!session || !session->isOpen()) return;
+  if (view_) {
+    view_->newTask();
+    return;
+  }
+  // The task view has not been opened yet: the editor saves through a service of its own.
+  tasks::TaskService service(session->db());
+  if (!service.load()) return;
+  TaskEditor editor(service, shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
+  editor.startNew(0);
+  editor.exec();
+}
+
+}  // namespace velora::ui
