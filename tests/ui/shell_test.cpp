@@ -41,6 +41,28 @@ class ShellTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void viewFactoryAndCommandsGivenBeforeStartAreUsed() {
+    // The program supplies its views and commands before start() makes the main window.
+    ShellRig s;
+    QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
+    s.make();
+    QWidget* made = nullptr;
+    s.controller->setViewFactory([&](int view, QWidget* parent) -> QWidget* {
+      auto* w = new QWidget(parent);
+      if (view == 2) made = w;
+      return w;
+    });
+    int newTasks = 0;
+    s.controller->setCommand(ShellCommand::NewTask, [&] { ++newTasks; });
+    QVERIFY(s.controller->start());
+    QVERIFY(s.loginAs(QStringLiteral("alice"), QStringLiteral("secret")));
+    s.controller->mainWindow()->showView(2);
+    QVERIFY(made != nullptr);
+    QCOMPARE(s.controller->mainWindow()->view(2), made);
+    QVERIFY(s.hotKeys().press(kHotKeyF7));
+    QCOMPARE(newTasks, 1);
+  }
+
   void privacyKeyLocksAndOnlyItActsWhileLocked() {
     ShellRig s;
     QVERIFY(s.startLoggedIn());

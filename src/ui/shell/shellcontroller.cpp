@@ -78,6 +78,7 @@ bool ShellController::start() {
   // The main window, created hidden, with what its creation brings: the update check, the
   // notification-area icon, the bundled files and the working folders.
   main_ = std::make_unique<MainWindow>();
+  if (viewFactory_) main_->setViewFactory(viewFactory_);
   main_->setHomePage(vendor_.home);
   connectMainWindow();
 
@@ -119,6 +120,8 @@ void ShellController::setDeskCalendar(DeskCalendar* calendar) {
 }
 
 void ShellController::setViewFactory(MainWindow::ViewFactory factory) {
+  // Kept for a main window made later by start().
+  viewFactory_ = factory;
   if (main_) main_->setViewFactory(std::move(factory));
 }
 

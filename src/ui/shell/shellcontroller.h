@@ -131,6 +131,7 @@ class ShellController : public QObject {
   VendorLinks vendor_;
   PlatformHotKeyRegistrar hotKeyRegistrar_;
   std::unique_ptr<MainWindow> main_;
+  MainWindow::ViewFactory viewFactory_;
   std::unique_ptr<QMenu> trayMenu_;
   QMap<TrayItem, QAction*> trayActions_;
   QList<QAction*> skinActions_;
