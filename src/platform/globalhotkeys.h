@@ -35,11 +35,11 @@ class GlobalHotKeys : public QObject {
   virtual bool isRegistered(int id) const = 0;
 
   // The privacy key as the text rules produced it.
-  bool registerHotKey(int id, const HotKeySpec& spec) {
+  bool registerHotKey(int id, const HotKeySpec& hotKey) {
     Qt::KeyboardModifiers mods;
-    if (spec.ctrl) mods |= Qt::ControlModifier;
-    if (spec.alt) mods |= Qt::AltModifier;
-    return registerHotKey(id, spec.letter, mods);  // Qt::Key_A..Key_Z are the ASCII capitals
+    if (hotKey.ctrl) mods |= Qt::ControlModifier;
+    if (hotKey.alt) mods |= Qt::AltModifier;
+    return registerHotKey(id, hotKey.letter, mods);  // Qt::Key_A..Key_Z are the ASCII capitals
   }
 
  signals:

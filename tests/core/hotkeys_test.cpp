@@ -9,11 +9,11 @@
 namespace velora {
 namespace {
 
-std::string Describe(const std::optional<HotKeySpec>& spec) {
-  if (!spec) return "not registered";
-  std::string s = spec->ctrl ? "Ctrl+" : "";
-  if (spec->alt) s += "Alt+";
-  s += spec->letter;
+std::string Describe(const std::optional<HotKeySpec>& hotKey) {
+  if (!hotKey) return "not registered";
+  std::string s = hotKey->ctrl ? "Ctrl+" : "";
+  if (hotKey->alt) s += "Alt+";
+  s += hotKey->letter;
   return s;
 }
 

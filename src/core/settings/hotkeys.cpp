@@ -18,16 +18,16 @@ std::optional<HotKeySpec> ParsePrivacyHotKey(const QString& text) {
   if (key.size() <= 4) return std::nullopt;
   const QChar last = key.back();
   if (last < u'A' || last > u'Z') return std::nullopt;
-  HotKeySpec spec;
-  spec.letter = static_cast<char>(last.unicode());
+  HotKeySpec hotKey;
+  hotKey.letter = static_cast<char>(last.unicode());
   if (key.contains(u"CTRL")) {
-    spec.ctrl = true;
+    hotKey.ctrl = true;
   } else if (key.contains(u"ALT")) {
-    spec.alt = true;
+    hotKey.alt = true;
   } else {
     return std::nullopt;
   }
-  return spec;
+  return hotKey;
 }
 
 std::optional<HotKeySpec> ParseKeyBoxHotKey(const QString& keyBoxText) {

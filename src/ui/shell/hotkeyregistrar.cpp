@@ -34,8 +34,8 @@ bool PlatformHotKeyRegistrar::registerFunctionKey(HotKeyId id) {
 
 void PlatformHotKeyRegistrar::unregisterHotKey(HotKeyId id) { hotKeys_.unregisterHotKey(id); }
 
-void PlatformHotKeyRegistrar::registerPrivacyKey(const HotKeySpec& spec) {
-  (void)hotKeys_.registerHotKey(kHotKeyPrivacy, spec);
+void PlatformHotKeyRegistrar::registerPrivacyKey(const HotKeySpec& hotKey) {
+  (void)hotKeys_.registerHotKey(kHotKeyPrivacy, hotKey);
 }
 
 }  // namespace velora::ui

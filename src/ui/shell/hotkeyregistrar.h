@@ -19,7 +19,7 @@ class HotKeyRegistrar {
   virtual bool registerFunctionKey(HotKeyId id) = 0;
   virtual void unregisterHotKey(HotKeyId id) = 0;
   // A privacy key the system refuses is simply not active.
-  virtual void registerPrivacyKey(const HotKeySpec& spec) = 0;
+  virtual void registerPrivacyKey(const HotKeySpec& hotKey) = 0;
 };
 
 // "F6" … "F9" for kHotKeyF6 … kHotKeyF9.
@@ -34,7 +34,7 @@ class PlatformHotKeyRegistrar : public HotKeyRegistrar {
 
   bool registerFunctionKey(HotKeyId id) override;
   void unregisterHotKey(HotKeyId id) override;
-  void registerPrivacyKey(const HotKeySpec& spec) override;
+  void registerPrivacyKey(const HotKeySpec& hotKey) override;
 
  private:
   GlobalHotKeys& hotKeys_;

@@ -480,7 +480,7 @@ void OptionsDialog::applyHotKeys() {
   }
   hotKeys_.unregisterHotKey(kHotKeyPrivacy);
   if (privacyKeyEnabled_->isChecked()) {
-    if (const auto spec = ParseKeyBoxHotKey(privacyKey_->text())) hotKeys_.registerPrivacyKey(*spec);
+    if (const auto hotKey = ParseKeyBoxHotKey(privacyKey_->text())) hotKeys_.registerPrivacyKey(*hotKey);
   }
 }
 

@@ -339,7 +339,7 @@ void ShellController::registerHotKeys() {
   }
   hotKeyRegistrar_.unregisterHotKey(kHotKeyPrivacy);
   if (settings_.get(cfg::PrivacyHotKeyEnabled)) {
-    if (const auto spec = ParsePrivacyHotKey(settings_.get(cfg::PrivacyHotKey))) hotKeyRegistrar_.registerPrivacyKey(*spec);
+    if (const auto hotKey = ParsePrivacyHotKey(settings_.get(cfg::PrivacyHotKey))) hotKeyRegistrar_.registerPrivacyKey(*hotKey);
   }
 }
 
