@@ -161,3 +161,48 @@ void BM_ResaveDailyTaskWith100Occurrences(benchmark::State& state) {
 BENCHMARK(BM_ResaveDailyTaskWith100Occurrences)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// --- The demo user at scale (the data of `velora-cli demo NAME --tasks N`) ---
+
+#include "demo_database.h"
+
+namespace {
+
+using velora::bench::demoDatabase;
+using velora::bench::kDemoNow;
+
+// The master tree and the rows of the task page, as the task view loads them.
+void BM_LoadDemoTasks(benchmark::State& state) {
+  auto* demo = demoDatabase(int(state.range(0)));
+  if (!demo) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    TaskService service(*demo->db, [] { return kDemoNow; });
+    if (!service.load()) state.SkipWithError("load failed");
+    ViewTree view = service.taskTree(QStringLiteral("全部"), kGroupNone, false);
+    benchmark::DoNotOptimize(view);
+  }
+  state.counters["tasks"] = demo->made.tasks;
+}
+BENCHMARK(BM_LoadDemoTasks)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One year of schedule rows: three date columns a row.
+void BM_ScheduleYearOfDemoTasks(benchmark::State& state) {
+  auto* demo = demoDatabase(int(state.range(0)));
+  if (!demo) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  qsizetype rows = 0;
+  for (auto _ : state) {
+    auto found = ScheduleRowsInRange(*demo->db, kDemoNow.date().addDays(-180), kDemoNow.date().addDays(185));
+    if (!found) state.SkipWithError("query failed");
+    rows = found->size();
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ScheduleYearOfDemoTasks)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -35,5 +35,6 @@ int runCompact(const Context& ctx);
 int runDb(const Context& ctx);
 int runTask(const Context& ctx);
 int runSchedule(const Context& ctx);
+int runDemo(const Context& ctx);
 
 }  // namespace velora::cli

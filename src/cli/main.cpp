@@ -56,6 +56,7 @@ const Command kCommands[] = {
     {"db", runDb, "db info NAME               data version and row count of every table"},
     {"task", runTask, "task add NAME --subject TEXT [...] | list NAME   tasks as the task editor saves them"},
     {"schedule", runSchedule, "schedule NAME FROM TO      schedule rows starting FROM..TO (yyyy-MM-dd)"},
+    {"demo", runDemo, "demo NAME --tasks N [--seed S]   fill a user with generated tasks (password on stdin)"},
 };
 
 void printHelp() {

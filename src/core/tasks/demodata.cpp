@@ -1,0 +1,262 @@
+#include "tasks/demodata.h"
+
+#include "labels/labels.h"
+#include "storage/database.h"
+#include "tasks/repetition.h"
+#include "tasks/taskservice.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace velora::tasks {
+
+namespace {
+
+// splitmix64: tiny, and the same sequence on every platform and library (std distributions are not).
+class Random {
+ public:
+  explicit Random(quint64 seed) : state_(seed) {}
+  quint64 next() {
+    quint64 z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
+  int between(int low, int high) { return low + below(high - low + 1); }
+  bool chance(int percent) { return below(100) < percent; }
+  template <typename T>
+  const T& pick(const QList<T>& list) { return list.at(below(int(list.size()))); }
+
+ private:
+  quint64 state_;
+};
+
+const QStringList& verbs() {
+  static const QStringList v = {
+      QStringLiteral("整理"), QStringLiteral("准备"), QStringLiteral("完成"), QStringLiteral("复习"),
+      QStringLiteral("检查"), QStringLiteral("联系"), QStringLiteral("预订"), QStringLiteral("提交"),
+      QStringLiteral("修改"), QStringLiteral("讨论"), QStringLiteral("安排"), QStringLiteral("购买"),
+      QStringLiteral("阅读"), QStringLiteral("更新"), QStringLiteral("回复"), QStringLiteral("规划")};
+  return v;
+}
+
+const QStringList& objects() {
+  static const QStringList o = {
+      QStringLiteral("季度报告"), QStringLiteral("客户资料"), QStringLiteral("家庭账单"), QStringLiteral("英语课程"),
+      QStringLiteral("体检预约"), QStringLiteral("项目计划"), QStringLiteral("会议纪要"), QStringLiteral("旅行行程"),
+      QStringLiteral("读书笔记"), QStringLiteral("保险合同"), QStringLiteral("装修方案"), QStringLiteral("生日礼物"),
+      QStringLiteral("年度预算"), QStringLiteral("培训材料"), QStringLiteral("报价邮件"), QStringLiteral("健身计划")};
+  return o;
+}
+
+const QStringList& demoLabels() {
+  static const QStringList l = {QStringLiteral("工作"), QStringLiteral("家庭"), QStringLiteral("学习"),
+                                QStringLiteral("健康"), QStringLiteral("理财"), QStringLiteral("旅行"),
+                                QStringLiteral("朋友"), QStringLiteral("项目")};
+  return l;
+}
+
+QVariant dateTimeParam(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVariant(); }
+QVariant dateParam(const QDate& d) { return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(); }
+
+// One generated task as the editor would hand it to the save.
+TaskRecord makeRecord(Random& rnd, const QDateTime& now, int serial, int level) {
+  TaskRecord r = TaskRecord::emptyForm(now);
+  r.subject = rnd.pick(verbs()) + rnd.pick(objects());
+  if (rnd.chance(30)) r.subject += QStringLiteral("（%1）").arg(serial);
+  if (level == 0 && rnd.chance(40)) r.goal = QStringLiteral("按时完成") + r.subject;
+  if (rnd.chance(20)) r.remarks = QStringLiteral("记得提前确认细节");
+  r.priority = rnd.between(-1, 3);
+  static const int progressSteps[] = {0, 0, 0, 10, 25, 50, 75, 90, 100, 100};
+  r.progress = progressSteps[rnd.below(10)];
+  r.will = rnd.below(11) * 10;
+
+  if (rnd.chance(80)) {
+    const QDate day = now.date().addDays(rnd.between(-60, 120));
+    const QTime at(rnd.between(8, 19), rnd.below(4) * 15);
+    r.start = QDateTime(day, at);
+    if (rnd.chance(90)) {
+      const int days = rnd.chance(60) ? 0 : rnd.between(1, 14);
+      r.end = QDateTime(day.addDays(days), at.addSecs(60 * 15 * rnd.between(1, 8)));
+      if (r.end < r.start) r.end = r.start;
+    }
+  }
+  const bool dated = r.start.isValid() && r.end.isValid();
+  if (dated && rnd.chance(12)) {
+    r.remind = true;
+    r.reminder.rule = rnd.below(3);
+    r.reminder.amount = rnd.between(0, 60);
+    r.reminder.unit = rnd.below(3);
+    r.reminder.timeOfDay = QTime(rnd.between(7, 9), 0);
+  }
+  if (dated && rnd.chance(5)) {
+    RepeatRule& p = r.repeat;
+    p.kind = rnd.between(kRepeatDaily, kRepeatYearly);
+    p.start = r.start.date();
+    p.interval = p.kind == kRepeatDaily ? rnd.between(1, 3) : 1;
+    p.weekdays = {};
+    p.weekdays[size_t(p.start.dayOfWeek() - 1)] = true;
+    if (p.kind == kRepeatWeekly && rnd.chance(50)) p.weekdays[size_t(rnd.below(7))] = true;
+    p.lastDayOfMonth = false;
+    p.day = std::min(p.start.day(), 28);
+    p.month = p.start.month();
+    p.byEndDate = false;
+    p.count = p.kind == kRepeatYearly ? rnd.between(2, 5) : rnd.between(5, 30);
+    r.repeats = true;
+  }
+  if (rnd.chance(35)) {
+    QStringList names{rnd.pick(demoLabels())};
+    if (rnd.chance(25)) {
+      const QString second = rnd.pick(demoLabels());
+      if (second != names.first()) names << second;
+    }
+    r.labelText = LabelTextOf(names);
+  }
+  return r;
+}
+
+// The insert of the mytask columns and the schedule rows, as the editor's save writes a new task.
+struct Writer {
+  db::Database& db;
+  QDateTime now;
+  DemoTaskOutcome out;
+
+  Result<qint64> write(TaskRecord rec, qint64 parent, int level, int index) {
+    if (rec.start.isValid() && rec.end.isValid() && rec.end < rec.start) rec.end = rec.start;
+    const bool repeats = rec.repeats && rec.repeat.kind >= kRepeatDaily && rec.repeat.kind <= kRepeatYearly;
+    if (repeats) rec.repeat = ReconcileRepeatRange(rec.repeat);
+    const QString subject = rec.subject.trimmed();
+    const QString remarks = rec.remarks.trimmed();
+    const int activeLevel = repeats ? rec.repeat.kind : kRepeatNone;
+    const db::Params task = {
+        subject,
+        rec.goal.trimmed().left(100),
+        QVariant(),  // styletype: none chosen
+        dateTimeParam(rec.start),
+        dateTimeParam(rec.end),
+        dateTimeParam(QDateTime(rec.start.isValid() ? rec.start.date() : now.date(), rec.reminder.timeOfDay)),
+        rec.priority,
+        rec.progress,
+        remarks,
+        rec.remind,
+        rec.reminder.rule,
+        rec.reminder.amount,
+        rec.reminder.unit,
+        rec.txsyfs,
+        rec.txxxfs,
+        QString(),
+        QString(),
+        rec.soundFile,
+        repeats ? FormatDayStr(rec.repeat) : QString(),
+        activeLevel,
+        dateParam(rec.repeat.start),
+        dateParam(rec.repeat.end),
+        rec.repeat.count,
+        rec.repeat.byEndDate,
+        rec.will,
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        false,
+        rec.labelText.trimmed(),
+        false,
+        QVariant(now),
+        parent,
+        level,
+        index,
+    };
+    static const QString insertTask = QStringLiteral(
+        "insert into mytask (rctitle,title,styletype,startdtime,enddtime,alarmdate,tasklevel,progress,remarck,isalarm,"
+        "txfs,txfstqnum,txfstqtype,txsyfs,txxxfs,txxxmsg,txsjfilename,soundfile,daystr,activelevel,activestdate,"
+        "activedate,cfnum,cffs,sxqd,text1,text2,text3,text4,text5,sfsxmb,placenames,existfile,updatetime,parentid,"
+        "nodelevel,nodeindex) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (Status s = db.exec(insertTask, task); !s) return Result<qint64>::fail(s.error());
+    const qint64 id = db.lastInsertId();
+    ++out.tasks;
+    if (parent == 0) ++out.topLevel;
+    if (repeats) ++out.repeating;
+    if (rec.remind) ++out.reminders;
+
+    if (rec.start.isValid() && rec.end.isValid()) {
+      RepeatRule rule = rec.repeat;
+      if (!repeats) rule.kind = kRepeatNone;
+      static const QString insertRow = QStringLiteral(
+          "insert into rctable (groupid,rctitle,startdate,enddate,styletype,tasklevel,activelevel,soundfile,txinfo,"
+          "programfile,remarkmsg,isalarm,rwjindw,isgroup,fjnum,alarmdate,gqwtx) "
+          "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      for (const Occurrence& o : ExpandOccurrences(rec.start, rec.end, rule, rec.reminder)) {
+        const db::Params row = {id,      subject,    QVariant(o.start), QVariant(o.end), QVariant(),
+                                rec.priority, activeLevel, rec.soundFile, QString(),     QString(),
+                                remarks, rec.remind, rec.progress,    true,            false,
+                                QVariant(o.remindAt), AlreadyReminded(o.remindAt, now)};
+        if (Status s = db.exec(insertRow, row); !s) return Result<qint64>::fail(s.error());
+        ++out.scheduleRows;
+      }
+    }
+
+    for (const QString& name : rec.labelText.split(u' ', Qt::SkipEmptyParts)) {
+      if (Status s = db.exec(QStringLiteral("insert into tasklinkplace (taskid,placename) values (?,?)"), {id, name});
+          !s)
+        return Result<qint64>::fail(s.error());
+      ++out.labelLinks;
+    }
+    return Result<qint64>::ok(id);
+  }
+};
+
+}  // namespace
+
+Result<DemoTaskOutcome> GenerateDemoTasks(db::Database& db, const DemoTaskOptions& options) {
+  using R = Result<DemoTaskOutcome>;
+  if (options.tasks < 1 || options.tasks > kMaxDemoTasks)
+    return R::fail(QStringLiteral("任务数量应在 1 到 %1 之间").arg(kMaxDemoTasks));
+  const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
+  Random rnd(options.seed);
+  Writer writer{db, now, {}};
+
+  const Status st = db.transaction([&]() -> Status {
+    // The labels the demo uses join the task label list when missing.
+    for (const QString& name : demoLabels()) {
+      auto found = db.scalar(QStringLiteral("select count(*) from taskplaces where placesname=?"), {name});
+      if (!found) return Status::fail(found.error());
+      if (found->toLongLong() == 0)
+        if (Status s = db.exec(QStringLiteral("insert into taskplaces (placesname,subplaces) values (?,'')"), {name});
+            !s)
+          return s;
+    }
+    // New top-level tasks go after the user's own, as the editor places them.
+    auto last = db.query(QStringLiteral("select count(*),max(nodeindex) from mytask where parentid=0"));
+    if (!last) return Status::fail(last.error());
+    int topIndex = int(std::max(last->first().at(0).toLongLong(), last->first().at(1).toLongLong()));
+
+    int serial = 0;
+    auto add = [&](qint64 parent, int level, int index, qint64& id) -> Status {
+      auto written = writer.write(makeRecord(rnd, now, ++serial, level), parent, level, index);
+      if (!written) return Status::fail(written.error());
+      id = *written;
+      return Status::ok();
+    };
+    while (serial < options.tasks) {
+      qint64 root = 0;
+      if (Status s = add(0, 0, ++topIndex, root); !s) return s;
+      const int children = rnd.chance(30) ? 0 : rnd.between(1, 6);
+      for (int c = 1; c <= children && serial < options.tasks; ++c) {
+        qint64 child = 0;
+        if (Status s = add(root, 1, c, child); !s) return s;
+        const int grandChildren = rnd.chance(40) ? 0 : rnd.between(1, 5);
+        for (int g = 1; g <= grandChildren && serial < options.tasks; ++g) {
+          qint64 leaf = 0;
+          if (Status s = add(child, 2, g, leaf); !s) return s;
+        }
+      }
+    }
+    return Status::ok();
+  });
+  if (!st) return R::fail(st.error());
+  return R::ok(writer.out);
+}
+
+}  // namespace velora::tasks
