@@ -8,6 +8,7 @@
 #include "accounts/backup.h"
 #include "accounts/session.h"
 #include "accounts/users.h"
+#include "common/filesafety.h"
 #include "crypto/keys.h"
 #include "settings/settings.h"
 #include "storage/database.h"
@@ -58,7 +59,8 @@ int runUser(const Context& ctx) {
   if (verb == QStringLiteral("check")) {
     QString password;
     if (!readStdinLine(password)) password.clear();
-    return CheckLogin(paths, name, password).ok() ? kExitOk : loginFailed();
+    const LoginCheck check = CheckLogin(paths, name, password);
+    return check.ok() ? kExitOk : loginRefused(check);
   }
   if (verb == QStringLiteral("passwd")) {
     QString oldPassword, newPassword, confirmation;
@@ -66,15 +68,16 @@ int runUser(const Context& ctx) {
     if (!readStdinLine(newPassword)) newPassword.clear();
     if (!readStdinLine(confirmation)) confirmation.clear();
     const LoginCheck check = CheckLogin(paths, name, oldPassword);
-    if (!check.ok()) return loginFailed();
+    if (!check.ok()) return loginRefused(check);
     SessionOptions options;
     options.rotateBackups = false;
-    auto session = Session::open(paths, check.userName, check.dataVersion, options);
+    options.holdSessionLock = false;
+    auto session = Session::open(paths, check, options);
     if (!session) {
       printErr(session.error());
       return kExitFailure;
     }
-    const AccountOutcome out = ChangePassword((*session)->db(), name, oldPassword, newPassword, confirmation);
+    const AccountOutcome out = ChangePassword(**session, name, oldPassword, newPassword, confirmation);
     if (!out.ok) {
       if (!out.message.isEmpty()) printErr(out.message);
       return kExitFailure;
@@ -93,7 +96,13 @@ int runBackup(const Context& ctx) {
   int rc = kExitOk;
   auto session = openAsLogin(paths, args[0], rc);
   if (!session) return rc;
-  const QString target = BackupTargetPath(QFileInfo(args[1]).absoluteFilePath());
+  // A folder (existing, or written with a trailing "/") gets the user's name as the file name.
+  QString chosen = args[1];
+  if (chosen.endsWith(u'/') || QFileInfo(chosen).isDir()) {
+    if (!chosen.endsWith(u'/')) chosen += u'/';
+    chosen += session->userName();
+  }
+  const QString target = BackupTargetPath(QFileInfo(chosen).absoluteFilePath());
   if (QFileInfo::exists(target) && !force) {
     printErr(QStringLiteral("文件已经存在覆盖吗？（加 --force 覆盖）") + target);
     return kExitFailure;
@@ -138,8 +147,15 @@ int runCompact(const Context& ctx) {
   int rc = kExitOk;
   auto session = openAsLogin(paths, ctx.args[0], rc);
   if (!session) return rc;
+  // The running program compacts its own user at exit; from outside, wait until it has let go.
+  auto sessionLock = FileLock::acquire(UserSessionLockPath(paths, session->userName()), FileLock::Mode::Exclusive);
+  if (!sessionLock) {
+    printErr(QStringLiteral("压缩失败：") + CompactInUseMessage(session->userName()));
+    return kExitFailure;
+  }
+  const QByteArray key = session->databaseKey();
   session->closeDatabase();
-  if (Status st = db::CompactDatabase(session->databasePath(), DatabaseKey()); !st) {
+  if (Status st = db::CompactDatabase(session->databasePath(), key); !st) {
     printErr(QStringLiteral("压缩失败：") + st.error());
     return kExitFailure;
   }
@@ -155,13 +171,23 @@ int runDb(const Context& ctx) {
   auto session = openAsLogin(paths, ctx.args[1], rc);
   if (!session) return rc;
   db::Database& db = session->db();
+  const auto tables = db.tableNames();
+  if (!tables) {
+    printErr(QStringLiteral("无法读取表的列表：") + tables.error());
+    return kExitFailure;
+  }
   printOut(QStringLiteral("version\t") + session->dataVersion());
-  for (const QString& table : db.tableNames()) {
+  int failed = 0;
+  for (const QString& table : *tables) {
     // Table names come from the database's own catalogue, quoted as identifiers.
     auto count = db.scalar(QStringLiteral("select count(*) from ") + quotedIdentifier(table));
     printOut(table + u'\t' + (count ? QString::number(count->toLongLong()) : QStringLiteral("?")));
+    if (!count) {
+      printErr(table + QStringLiteral("：") + count.error());
+      ++failed;
+    }
   }
-  return kExitOk;
+  return failed == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace velora::cli

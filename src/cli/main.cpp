@@ -2,6 +2,10 @@
 
 #include "cli/cli.h"
 
+#include "common/apppaths.h"
+#include "common/filesafety.h"
+#include "settings/settings.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <functional>
@@ -59,6 +63,27 @@ const Command kCommands[] = {
     {"demo", runDemo, "demo NAME --tasks N [--seed S]   fill a user with generated tasks (password on stdin)"},
 };
 
+// Commands that only compute: they never touch the data root.
+bool usesDataRoot(const QString& command) {
+  for (const char* pure : {"lunar", "solar", "cipher", "pinyin"})
+    if (command == QLatin1String(pure)) return false;
+  return true;
+}
+
+// Before any data command: a config.ini that cannot be a settings file is refused, files that
+// older releases left readable by others are tightened, and temporary files of killed runs go.
+bool prepareDataRoot(const Context& ctx) {
+  const AppPaths paths(AppPaths::resolveRoot(ctx.home));
+  const Settings settings(paths);
+  if (!settings.error().isEmpty()) {
+    printErr(settings.error());
+    return false;
+  }
+  TightenDataPermissions(paths);
+  SweepStaleTempFiles(paths);
+  return true;
+}
+
 void printHelp() {
   printOut(QStringLiteral("usage: velora-cli [--home DIR] COMMAND ..."));
   for (const Command& c : kCommands) printOut(QStringLiteral("  ") + QString::fromUtf8(c.usage));
@@ -76,10 +101,12 @@ int main(int argc, char** argv) {
   while (!words.isEmpty() && words.first().startsWith(QStringLiteral("--"))) {
     const QString opt = words.takeFirst();
     if (opt == QStringLiteral("--home")) {
-      if (words.isEmpty()) return usageError(QStringLiteral("--home needs a folder"));
+      if (words.isEmpty() || words.first().isEmpty()) return usageError(QStringLiteral("--home needs a folder"));
       ctx.home = words.takeFirst();
     } else if (opt.startsWith(QStringLiteral("--home="))) {
       ctx.home = opt.mid(7);
+      // An empty value would silently fall back to the default data root.
+      if (ctx.home.isEmpty()) return usageError(QStringLiteral("--home needs a folder"));
     } else if (opt == QStringLiteral("--help")) {
       printHelp();
       return kExitOk;
@@ -96,6 +123,7 @@ int main(int argc, char** argv) {
   ctx.args = words;
   for (const Command& c : kCommands)
     if (name == QLatin1String(c.name)) {
+      if (usesDataRoot(name) && !prepareDataRoot(ctx)) return kExitFailure;
       const int rc = c.run(ctx);
       std::fflush(stdout);
       return rc;

@@ -16,17 +16,27 @@ int loginFailed() {
   return kExitFailure;
 }
 
+int loginRefused(const LoginCheck& check) {
+  // A file that cannot be read is not reported as a wrong password.
+  if (check.failure == LoginFailure::Unreadable) {
+    printErr(check.message);
+    return kExitFailure;
+  }
+  return loginFailed();
+}
+
 std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name, int& exitCode) {
   QString password;
   if (!readStdinLine(password)) password.clear();
   const LoginCheck check = CheckLogin(paths, name, password);
   if (!check.ok()) {
-    exitCode = loginFailed();
+    exitCode = loginRefused(check);
     return nullptr;
   }
   SessionOptions options;
   options.rotateBackups = false;
-  auto session = Session::open(paths, check.userName, check.dataVersion, options);
+  options.holdSessionLock = false;
+  auto session = Session::open(paths, check, options);
   if (!session) {
     printErr(session.error());
     exitCode = kExitFailure;

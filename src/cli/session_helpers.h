@@ -3,6 +3,7 @@
 // settings, and the login check on the password from standard input followed by opening the
 // session as a login does.
 
+#include "accounts/accounts.h"
 #include "accounts/session.h"
 #include "cli/cli.h"
 #include "common/apppaths.h"
@@ -15,6 +16,8 @@ AppPaths pathsOf(const Context& ctx);
 void applyKeys(const AppPaths& paths);
 // Prints "登陆失败！" and returns kExitFailure.
 int loginFailed();
+// Prints why a login check failed (the unreadable-file message, else "登陆失败！"); kExitFailure.
+int loginRefused(const LoginCheck& check);
 // Reads the login password of `name` from the first line of stdin, checks it and opens the session
 // (schema upgrade included; start-of-session backups are left to real logins). On failure returns
 // nullptr with the message printed and `exitCode` set.

@@ -30,10 +30,17 @@ class AccountsTest : public ::testing::Test {
     const AccountOutcome out = CreateUser(paths(), name, password, password, kToday);
     ASSERT_TRUE(out.ok) << out.message.toStdString();
   }
-  std::unique_ptr<db::Database> openUserDb(const QString& name) {
-    auto db = db::Database::open(paths().userDatabase(name), DatabaseKey());
+  std::unique_ptr<db::Database> openUserDb(const QString& name, const QString& password) {
+    auto db = db::Database::open(paths().userDatabase(name), PasswordKey(password));
     EXPECT_TRUE(db.isOk()) << db.error().toStdString();
     return db ? std::move(*db) : nullptr;
+  }
+  // Logs in as the login window does and opens the session.
+  Result<std::unique_ptr<Session>> openSession(const QString& name, const QString& password,
+                                               SessionOptions options = {}) {
+    const LoginCheck check = CheckLogin(paths(), name, password);
+    if (!check.ok()) return Result<std::unique_ptr<Session>>::fail(QStringLiteral("login refused"));
+    return Session::open(paths(), check, options);
   }
 
   QTemporaryDir dir_;
@@ -45,7 +52,7 @@ class AccountsTest : public ::testing::Test {
 TEST_F(AccountsTest, CreateUserWritesOneEncipheredAccountRowAtCurrentVersion) {
   createUser(QStringLiteral("张三"), QStringLiteral("密码123"));
   EXPECT_EQ(ListUserDatabases(paths().dataDir()), QStringList{QStringLiteral("张三")});
-  auto db = openUserDb(QStringLiteral("张三"));
+  auto db = openUserDb(QStringLiteral("张三"), QStringLiteral("密码123"));
   ASSERT_TRUE(db);
   auto rows = db->query(QStringLiteral("select username, password, field1 from usermsg"));
   ASSERT_TRUE(rows);
@@ -55,8 +62,9 @@ TEST_F(AccountsTest, CreateUserWritesOneEncipheredAccountRowAtCurrentVersion) {
   EXPECT_EQ(HexDecrypt(row.text(QStringLiteral("password")), FieldKey()), QStringLiteral("密码123"));
   EXPECT_EQ(row.text(QStringLiteral("field1")), QStringLiteral("v2.3"));
   EXPECT_TRUE(db->hasTable(QStringLiteral("succesinfo")));
-  // Nothing is left behind in the data folder but the user's file.
-  EXPECT_EQ(QDir(paths().dataDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("张三.lcg")});
+  // Nothing is left behind in the data folder but the user's file (and the lock of the user list).
+  EXPECT_EQ(QDir(paths().dataDir()).entryList({QStringLiteral("*.lcg"), QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("张三.lcg")});
 }
 
 struct CreateRefusal {
@@ -90,7 +98,7 @@ TEST_F(AccountsTest, CreateUserRefusesBeforeWritingAnything) {
     EXPECT_EQ(out.focus, c.focus) << QString::fromUtf16(c.name).toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("evil.lcg"))));
-  EXPECT_TRUE(QDir(paths().dataDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QDir(paths().dataDir()).entryList({QStringLiteral("*.lcg"), QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(AccountsTest, TwentyFourByteNameAndPasswordFitAndLogIn) {
@@ -155,7 +163,16 @@ TEST_F(AccountsTest, LoginFindsNoRowInAFileOfAnotherNameOrAnUnreadableFile) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write(QByteArray(4096, 'x'));
   junk.close();
-  EXPECT_EQ(CheckLogin(paths(), QStringLiteral("Junk"), QStringLiteral("x")).failure, LoginFailure::NoSuchUser);
+  // A file that is no database is not reported as a wrong password.
+  const LoginCheck junkCheck = CheckLogin(paths(), QStringLiteral("Junk"), QStringLiteral("x"));
+  EXPECT_EQ(junkCheck.failure, LoginFailure::WrongPassword);  // 4096 bytes of page size: could be a database
+  QFile odd(paths().userDatabase(QStringLiteral("Odd")));
+  ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+  odd.write(QByteArray(1000, 'x'));
+  odd.close();
+  const LoginCheck oddCheck = CheckLogin(paths(), QStringLiteral("Odd"), QStringLiteral("x"));
+  EXPECT_EQ(oddCheck.failure, LoginFailure::Unreadable);
+  EXPECT_TRUE(oddCheck.message.contains(QDir::toNativeSeparators(paths().userDatabase(QStringLiteral("Odd")))));
 }
 
 TEST(SwitchUserMessage, WordsEachFailure) {
@@ -171,10 +188,10 @@ TEST(SwitchUserMessage, WordsEachFailure) {
   EXPECT_EQ(SwitchUserMessage(c), QStringLiteral("密码错误！"));
 }
 
-TEST_F(AccountsTest, ChangePasswordChecksInOrderAndStoresTheNewOne) {
+TEST_F(AccountsTest, ChangePasswordChecksInOrderAndRekeysWithTheNewOne) {
   createUser(QStringLiteral("Anna"), QStringLiteral("old"));
-  auto db = openUserDb(QStringLiteral("Anna"));
-  ASSERT_TRUE(db);
+  auto session = openSession(QStringLiteral("Anna"), QStringLiteral("old"));
+  ASSERT_TRUE(session);
   struct Case {
     const char16_t* user;
     const char16_t* oldPwd;
@@ -190,25 +207,39 @@ TEST_F(AccountsTest, ChangePasswordChecksInOrderAndStoresTheNewOne) {
       {u"Anna", u"OLD", u"n", u"n", u"旧密码输入错误！"},
   };
   for (const Case& c : refusals) {
-    const AccountOutcome out = ChangePassword(*db, QString::fromUtf16(c.user), QString::fromUtf16(c.oldPwd),
+    const AccountOutcome out = ChangePassword(**session, QString::fromUtf16(c.user), QString::fromUtf16(c.oldPwd),
                                               QString::fromUtf16(c.newPwd), QString::fromUtf16(c.confirm));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.message, QString::fromUtf16(c.message));
   }
-  EXPECT_TRUE(ChangePassword(*db, QStringLiteral("Anna"), QStringLiteral("old"), QStringLiteral("新的"), QStringLiteral("新的")).ok);
-  db.reset();
+  // Blanks around the new password are trimmed, as the login trims them.
+  EXPECT_TRUE(ChangePassword(**session, QStringLiteral("Anna"), QStringLiteral("old"), QStringLiteral(" 新的 "), QStringLiteral("新的")).ok);
+  // The session goes on under the new key.
+  EXPECT_TRUE((*session)->db().exec(QStringLiteral("insert into usernote (keyid, nodetitle) values (?, ?)"), {7001, QStringLiteral("x")}));
+  session->reset();
   EXPECT_FALSE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral("old")).ok());
   EXPECT_TRUE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral("新的")).ok());
+  // The file itself is keyed by the new password, not the old one.
+  EXPECT_FALSE(db::Database::open(paths().userDatabase(QStringLiteral("Anna")), PasswordKey(QStringLiteral("old"))));
+  auto db = openUserDb(QStringLiteral("Anna"), QStringLiteral("新的"));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from usernote where keyid=7001"))->toInt(), 1);
 }
 
-TEST_F(AccountsTest, UnlockComparesUntrimmed) {
+TEST_F(AccountsTest, PasswordsAreTrimmedWhenSetAndUnlockComparesUntrimmed) {
   createUser(QStringLiteral("Anna"), QStringLiteral(" pad "));
-  auto db = openUserDb(QStringLiteral("Anna"));
+  // Stored trimmed, so the trimmed login works whichever way it is typed.
+  EXPECT_TRUE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral(" pad ")).ok());
+  EXPECT_TRUE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral("pad")).ok());
+  auto db = openUserDb(QStringLiteral("Anna"), QStringLiteral("pad"));
   ASSERT_TRUE(db);
-  EXPECT_EQ(CheckUnlock(*db, QStringLiteral("Anna"), QStringLiteral(" pad ")), UnlockResult::Unlocked);
-  EXPECT_EQ(CheckUnlock(*db, QStringLiteral("Anna"), QStringLiteral("pad")), UnlockResult::WrongPassword);
-  // The login trims what is typed, so this password can never log in.
-  EXPECT_FALSE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral(" pad ")).ok());
+  EXPECT_EQ(CheckUnlock(*db, QStringLiteral("Anna"), QStringLiteral("pad")), UnlockResult::Unlocked);
+  EXPECT_EQ(CheckUnlock(*db, QStringLiteral("Anna"), QStringLiteral(" pad ")), UnlockResult::WrongPassword);
+  // Nothing but blanks is no password.
+  const AccountOutcome blank = CreateUser(paths(), QStringLiteral("Bob"), QStringLiteral("   "), QStringLiteral("   "), kToday);
+  EXPECT_FALSE(blank.ok);
+  EXPECT_EQ(blank.message, QStringLiteral("请输入密码！"));
+  EXPECT_FALSE(QFileInfo::exists(paths().userDatabase(QStringLiteral("Bob"))));
 }
 
 TEST_F(AccountsTest, SessionRotatesBackupsBeforeOpeningAndReadsSettings) {
@@ -216,7 +247,7 @@ TEST_F(AccountsTest, SessionRotatesBackupsBeforeOpeningAndReadsSettings) {
   const QString lcg1 = paths().rotationBackup(QStringLiteral("Anna"), 1);
   const QString lcg2 = paths().rotationBackup(QStringLiteral("Anna"), 2);
   {
-    auto s = Session::open(paths(), QStringLiteral("Anna"), QStringLiteral("v2.3"));
+    auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
     ASSERT_TRUE(s) << s.error().toStdString();
     EXPECT_TRUE(QFileInfo::exists(lcg2));
     EXPECT_FALSE(QFileInfo::exists(lcg1));
@@ -231,14 +262,14 @@ TEST_F(AccountsTest, SessionRotatesBackupsBeforeOpeningAndReadsSettings) {
   const QByteArray firstCopy = first.readAll();
   first.close();
   {
-    auto s = Session::open(paths(), QStringLiteral("Anna"), QStringLiteral("v2.3"));
+    auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
     ASSERT_TRUE(s);
   }
   QFile older(lcg1);
   ASSERT_TRUE(older.open(QIODevice::ReadOnly));
   EXPECT_EQ(older.readAll(), firstCopy);  // the first login's copy moved to .lcg1
   // The second copy was taken after the first session's change.
-  auto db = db::Database::open(lcg2, DatabaseKey());
+  auto db = db::Database::open(lcg2, PasswordKey(QStringLiteral("p")));
   ASSERT_TRUE(db);
   auto n = (*db)->scalar(QStringLiteral("select count(*) from usernote where keyid=9001"));
   ASSERT_TRUE(n);
@@ -251,12 +282,14 @@ TEST_F(AccountsTest, SessionWithoutAutoBackupOrDatabase) {
   ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
   cfg.write("[SYS]\nDBAutBak=0\n[MainWindow]\nWinViewIndex=4\n");
   cfg.close();
-  auto s = Session::open(paths(), QStringLiteral("Anna"), QStringLiteral("v2.3"));
+  auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
   ASSERT_TRUE(s);
   EXPECT_EQ((*s)->settings().startView, 4);
   EXPECT_EQ((*s)->contactCaptions().size(), 92 + 17);
   EXPECT_FALSE(QFileInfo::exists(paths().rotationBackup(QStringLiteral("Anna"), 2)));
-  auto missing = Session::open(paths(), QStringLiteral("Ghost"), QStringLiteral("v2.3"));
+  LoginCheck ghost;
+  ghost.userName = QStringLiteral("Ghost");
+  auto missing = Session::open(paths(), ghost);
   EXPECT_FALSE(missing);
   EXPECT_EQ(missing.error(), QString::fromUtf16(kCannotConnect));
 }
@@ -276,11 +309,11 @@ TEST_F(AccountsTest, BackupIsConsistentAndRestoresUnderTheProvenAccount) {
   createUser(QStringLiteral("Anna"), QStringLiteral("old"));
   const QString backup = dir_.filePath(QStringLiteral("anna-backup.lcg"));
   {
-    auto s = Session::open(paths(), QStringLiteral("Anna"), QStringLiteral("v2.3"));
+    auto s = openSession(QStringLiteral("Anna"), QStringLiteral("old"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(BackupDatabase((*s)->db(), backup));
     // Changed after the backup: the restore must bring back the old state.
-    ASSERT_TRUE(ChangePassword((*s)->db(), QStringLiteral("Anna"), QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")).ok);
+    ASSERT_TRUE(ChangePassword(**s, QStringLiteral("Anna"), QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")).ok);
   }
   // Wrong name or password changes nothing.
   for (const auto& [name, pwd] : {std::pair{u"Anna", u"new"}, std::pair{u"Bob", u"old"}}) {
@@ -315,7 +348,8 @@ TEST_F(AccountsTest, RestoreRefusesMissingAndForeignFilesAndUnsafeNames) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("this is not a database at all");
   f.close();
-  EXPECT_EQ(RestoreDatabase(paths(), text, QStringLiteral("Anna"), QStringLiteral("p"), {}).error(), QString::fromUtf16(kRestoreBadLogin));
+  // Not a database at all: said so, not blamed on the password.
+  EXPECT_EQ(RestoreDatabase(paths(), text, QStringLiteral("Anna"), QStringLiteral("p"), {}).error(), QString::fromUtf16(kRestoreBadFile));
   const QString backup = dir_.filePath(QStringLiteral("b.lcg"));
   ASSERT_TRUE(QFile::copy(paths().userDatabase(QStringLiteral("Anna")), backup));
   EXPECT_FALSE(RestoreDatabase(paths(), backup, QStringLiteral("../../escape"), QStringLiteral("p"), {}));
@@ -324,7 +358,7 @@ TEST_F(AccountsTest, RestoreRefusesMissingAndForeignFilesAndUnsafeNames) {
 
 TEST_F(AccountsTest, RestoringAnAutomaticCopyUnderANewNameCreatesThatUser) {
   createUser(QStringLiteral("Anna"), QStringLiteral("p"));
-  { ASSERT_TRUE(Session::open(paths(), QStringLiteral("Anna"), QStringLiteral("v2.3"))); }
+  { ASSERT_TRUE(openSession(QStringLiteral("Anna"), QStringLiteral("p"))); }
   const QString lcg2 = paths().rotationBackup(QStringLiteral("Anna"), 2);
   // The backup holds Anna's row: the name typed must be Anna's, the file may go to Anna's own file only.
   auto r = RestoreDatabase(paths(), lcg2, QStringLiteral("Anna"), QStringLiteral("p"), [](const QString&) { return true; });
@@ -339,11 +373,11 @@ TEST_F(AccountsTest, CompactionKeepsKeyAndData) {
   createUser(QStringLiteral("Anna"), QStringLiteral("p"));
   const QString path = paths().userDatabase(QStringLiteral("Anna"));
   {
-    auto db = openUserDb(QStringLiteral("Anna"));
+    auto db = openUserDb(QStringLiteral("Anna"), QStringLiteral("p"));
     ASSERT_TRUE(db->exec(QStringLiteral("delete from succesinfo")));
   }
   const qint64 before = QFileInfo(path).size();
-  ASSERT_TRUE(db::CompactDatabase(path, DatabaseKey()));
+  ASSERT_TRUE(db::CompactDatabase(path, PasswordKey(QStringLiteral("p"))));
   EXPECT_LT(QFileInfo(path).size(), before);
   EXPECT_TRUE(CheckLogin(paths(), QStringLiteral("Anna"), QStringLiteral("p")).ok());
 }

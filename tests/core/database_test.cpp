@@ -102,32 +102,43 @@ TEST_F(DatabaseTest, NewDatabaseIsWrittenAtOnceSoItCanBeOpenedAsExisting) {
 }
 
 // Files that are not a database under this key: refused with a message, and left exactly as they were.
-TEST_F(DatabaseTest, UnreadableFilesAreRefusedAndLeftUntouched) {
-  const QString good = makeDb(3, QStringLiteral("good.lcg"));
-  QByteArray damaged = fileBytes(good);
+TEST_F(DatabaseTest, UnreadableFilesAreRefusedToldApartAndLeftUntouched) {
+  // Enough rows for several pages, so a cut-short copy still has a whole first page.
+  const QString good = makeDb(60, QStringLiteral("good.lcg"));
+  const QByteArray bytes = fileBytes(good);
+  ASSERT_GT(bytes.size(), 8 * 1024);
+  QByteArray damaged = bytes;
   for (int i = 0; i < 64; ++i) damaged[i] = char(damaged[i] ^ 0x5a);  // the first page's salt and header
   struct Case {
     const char* name;
     QByteArray bytes;
     QByteArray key;
+    OpenFailure why;
   };
   const Case cases[] = {
-      {"wrong key", fileBytes(good), QByteArrayLiteral("wrong-key")},
-      {"damaged first page", damaged, kKey},
-      {"text file", QByteArrayLiteral("这不是数据库\nhello world\n").repeated(100), kKey},
-      {"plain sqlite header", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'), kKey},
-      {"empty file", QByteArray(), kKey},
+      {"wrong key", bytes, QByteArrayLiteral("wrong-key"), OpenFailure::WrongKey},
+      // Without the key a damaged first page cannot be told from a wrong key.
+      {"damaged first page", damaged, kKey, OpenFailure::WrongKey},
+      {"text file", QByteArrayLiteral("这不是数据库\nhello world\n").repeated(100), kKey, OpenFailure::Damaged},
+      {"plain sqlite header", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'), kKey, OpenFailure::Damaged},
+      {"empty file", QByteArray(), kKey, OpenFailure::Damaged},
+      {"cut short at a page", bytes.left(4096), kKey, OpenFailure::Damaged},
+      {"cut short mid-page", bytes.left(bytes.size() - 100), kKey, OpenFailure::Damaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString p = path(QStringLiteral("case.lcg"));
     writeFile(p, c.bytes);
     const QByteArray before = fileHash(p);
-    auto db = Database::open(p, c.key, Database::Mode::OpenExisting);
+    OpenFailure why = OpenFailure::None;
+    auto db = Database::open(p, c.key, Database::Mode::OpenExisting, &why);
     ASSERT_FALSE(db.isOk());
-    EXPECT_FALSE(db.error().isEmpty());
-    if (QByteArrayView(c.name) != "plain sqlite header") {
+    EXPECT_EQ(why, c.why);
+    if (c.why == OpenFailure::WrongKey) {
       EXPECT_EQ(db.error(), QStringLiteral("无法打开数据库：密码错误或文件已损坏"));
+    } else {
+      EXPECT_TRUE(db.error().contains(QStringLiteral("已损坏"))) << db.error().toStdString();
+      EXPECT_TRUE(db.error().contains(QStringLiteral("case.lcg")));
     }
     EXPECT_EQ(fileHash(p), before);
     EXPECT_EQ(QFileInfo(p).size(), c.bytes.size());
@@ -233,9 +244,9 @@ TEST_F(DatabaseTest, TableAndColumnIntrospection) {
   ASSERT_TRUE(db->execScript(QStringLiteral("CREATE TABLE zeta (b INTEGER, a TEXT); CREATE TABLE alpha (x BLOB);"
                                             "CREATE TABLE counter (id INTEGER PRIMARY KEY AUTOINCREMENT);"))
                   .isOk());
-  EXPECT_EQ(db->tableNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("counter")}));
-  EXPECT_EQ(db->columnNames(QStringLiteral("zeta")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-  EXPECT_TRUE(db->columnNames(QStringLiteral("missing")).isEmpty());
+  EXPECT_EQ(*db->tableNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("counter")}));
+  EXPECT_EQ(*db->columnNames(QStringLiteral("zeta")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+  EXPECT_TRUE(db->columnNames(QStringLiteral("missing"))->isEmpty());
   EXPECT_TRUE(db->hasTable(QStringLiteral("ZETA")));
   EXPECT_FALSE(db->hasTable(QStringLiteral("sqlite_sequence")));
   EXPECT_TRUE(db->hasColumn(QStringLiteral("zeta"), QStringLiteral("A")));

@@ -57,10 +57,10 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsInStoredOrder) {
   QStringList expected;
   for (const TableDef& t : SchemaTables()) expected << t.name;
   EXPECT_EQ(expected.size(), 29);
-  EXPECT_EQ(db->tableNames(), expected);
+  EXPECT_EQ(*db->tableNames(), expected);
   for (const TableDef& t : SchemaTables()) {
     SCOPED_TRACE(t.name.toStdString());
-    EXPECT_EQ(db->columnNames(t.name), t.columnNames());
+    EXPECT_EQ(*db->columnNames(t.name), t.columnNames());
   }
 
   struct Count {
@@ -70,7 +70,7 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsInStoredOrder) {
   for (const Count& c : {Count{"userinfo", 136}, Count{"mytask", 48}, Count{"myrc", 27}, Count{"rctable", 18},
                          Count{"dydoc", 12}, Count{"succesinfo", 10}, Count{"sucdayinfo", 16}, Count{"psdbox", 8}}) {
     SCOPED_TRACE(c.table);
-    EXPECT_EQ(db->columnNames(QString::fromLatin1(c.table)).size(), c.columns);
+    EXPECT_EQ(db->columnNames(QString::fromLatin1(c.table))->size(), c.columns);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(SchemaTest, CompletingAnOlderDatabaseAddsWhatIsMissingAndKeepsData) {
   ASSERT_TRUE(CompleteSchema(*db).isOk());
   EXPECT_TRUE(db->hasTable(QStringLiteral("psdbox")));
   EXPECT_TRUE(db->hasTable(QStringLiteral("usertable")));
-  EXPECT_EQ(db->columnNames(QStringLiteral("notelinkplace")), (QStringList{QStringLiteral("noteid"), QStringLiteral("placename")}));
+  EXPECT_EQ(*db->columnNames(QStringLiteral("notelinkplace")), (QStringList{QStringLiteral("noteid"), QStringLiteral("placename")}));
   EXPECT_EQ(db->scalar(QStringLiteral("SELECT noteid FROM notelinkplace"))->toInt(), 4);
   EXPECT_TRUE(indexNames().contains(QStringLiteral("notelinkplace_placename_idx")));
   EXPECT_TRUE(indexNames().contains(QStringLiteral("usertable_gqwtx_alarmtime_idx")));

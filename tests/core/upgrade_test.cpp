@@ -73,7 +73,7 @@ class UpgradeTest : public ::testing::Test {
     for (const TableDef& t : SchemaTables()) {
       SCOPED_TRACE(t.name.toStdString());
       ASSERT_TRUE(db.hasTable(t.name));
-      const QStringList have = db.columnNames(t.name);
+      const QStringList have = db.columnNames(t.name).valueOr({});
       for (const QString& c : t.columnNames()) EXPECT_TRUE(have.contains(c, Qt::CaseInsensitive)) << c.toStdString();
       for (const IndexDef& i : t.indexes) EXPECT_TRUE(indexes.contains(i.name)) << i.name.toStdString();
     }
@@ -486,7 +486,7 @@ TEST(DropColumnTest, RebuildKeepsRowsKeyCounterAndOtherIndexes) {
                                  "DELETE FROM t WHERE id = 3;"))
                   .isOk());
   ASSERT_TRUE(DropColumn(*db, QStringLiteral("t"), QStringLiteral("GONE")).isOk());
-  EXPECT_EQ(db->columnNames(QStringLiteral("t")), (QStringList{QStringLiteral("id"), QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(*db->columnNames(QStringLiteral("t")), (QStringList{QStringLiteral("id"), QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(db->scalar(QStringLiteral("SELECT group_concat(id || a || b) FROM t"))->toString(), QStringLiteral("1一1,2二0"));
   EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='t_a'"))->toInt(), 1);
   EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='t_gone'"))->toInt(), 0);

@@ -14,7 +14,7 @@ void touch(const QString& path) {
 }
 }  // namespace
 
-TEST(ListUserDatabases, KeepsLcgFilesOnlyAndCutsAtFirstDot) {
+TEST(ListUserDatabases, KeepsLcgFilesOnlyWithTheirWholeNames) {
   QTemporaryDir dir;
   for (const char16_t* name : {u"张三.lcg", u"a.b.lcg", u"UPPER.LCG", u"pubinfo.lcg", u".hidden.lcg", u"notes.txt",
                                u"x.lcg1", u"y.~lcg"})
@@ -22,19 +22,29 @@ TEST(ListUserDatabases, KeepsLcgFilesOnlyAndCutsAtFirstDot) {
   QDir(dir.path()).mkdir(QStringLiteral("folder.lcg"));
   QStringList names = ListUserDatabases(dir.path());
   names.sort();
-  QStringList expected{QStringLiteral("UPPER"), QStringLiteral("a"), QStringLiteral("张三")};
+  // A dotted name is listed whole, so it logs in as listed.
+  QStringList expected{QStringLiteral("UPPER"), QStringLiteral("a.b"), QStringLiteral("张三")};
   expected.sort();
   EXPECT_EQ(names, expected);
   EXPECT_TRUE(ListUserDatabases(dir.filePath(QStringLiteral("missing"))).isEmpty());
+  EXPECT_EQ(FindUserIgnoringCase(dir.path(), QStringLiteral("upper")), QStringLiteral("UPPER"));
+  EXPECT_EQ(FindUserIgnoringCase(dir.path(), QStringLiteral("A.B")), QStringLiteral("a.b"));
+  EXPECT_TRUE(FindUserIgnoringCase(dir.path(), QStringLiteral("a")).isEmpty());
 }
 
 TEST(UserNameRules, RefusesNamesThatEscapeOrHideTheFile) {
   EXPECT_TRUE(UserNameProblem(QStringLiteral("张三")).isEmpty());
   EXPECT_TRUE(UserNameProblem(QStringLiteral("a.b")).isEmpty());
   EXPECT_TRUE(UserNameProblem(QStringLiteral("一二三四五六七八九十十二")).isEmpty());  // 12 characters = 24 bytes
+  // A rare character outside the basic plane is a name like any other.
+  EXPECT_TRUE(UserNameProblem(QString::fromUcs4(U"\U00020000\U0002A6D6")).isEmpty());
+  // Control and format characters, line and paragraph separators, bidi overrides, lone surrogates.
   for (const char16_t* bad : {u"", u"../x", u"a/b", u"a\\b", u".x", u"tab\there", u"pubinfo", u"PubInfo",
-                              u"一二三四五六七八九十十二三", u"abcdefghijklmnopqrstuvwxy"})
+                              u"一二三四五六七八九十十二三", u"abcdefghijklmnopqrstuvwxy", u"a\u0085b", u"a\u007fb",
+                              u"evil\u202Etxt", u"a\u200Bb", u"a\u2066b", u"a\uFEFFb", u"a\u2028b", u"a\u2029b",
+                              u"a\u00ADb"})
     EXPECT_FALSE(UserNameProblem(QString::fromUtf16(bad)).isEmpty()) << QString::fromUtf16(bad).toStdString();
+  EXPECT_FALSE(UserNameProblem(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")).isEmpty());
   EXPECT_TRUE(PasswordProblem(QStringLiteral("abcdefghijklmnopqrstuvwx")).isEmpty());
   EXPECT_FALSE(PasswordProblem(QStringLiteral("abcdefghijklmnopqrstuvwxy")).isEmpty());
 }

@@ -78,8 +78,9 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(created.size(), 1);
     QVERIFY(!dialog.isVisible());
     QVERIFY(answers.all().isEmpty());
-    // Stored as typed: the login, which trims, cannot use it; the unlock window, which does not, can.
-    QCOMPARE(CheckLogin(paths, QStringLiteral("bob"), QStringLiteral(" pw ")).failure, LoginFailure::WrongPassword);
+    // Stored trimmed, as the login trims what is typed: the user can log in with it.
+    QVERIFY(CheckLogin(paths, QStringLiteral("bob"), QStringLiteral(" pw ")).ok());
+    QVERIFY(CheckLogin(paths, QStringLiteral("bob"), QStringLiteral("pw")).ok());
 
     // Shown again: the boxes are empty and the name has the focus.
     dialog.show();
@@ -230,7 +231,7 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(s.answers.texts(), unlocked ? QStringList() : QStringList{QStringLiteral("密码错误！")});
   }
 
-  void unlockAcceptsBlanksTheLoginCannot() {
+  void passwordChangedWithBlanksStillLogsIn() {
     ShellRig s;
     QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
     s.start();
@@ -245,10 +246,12 @@ class AccountWindowsTest : public QObject {
     s.controller->changePassword();
     s.controller->lockPrivacy();
     s.controller->showUnlockWindow();
-    s.controller->unlockDialog()->passwordBox()->setText(QStringLiteral(" two "));
+    // Set trimmed: the unlock window, which compares what is typed as it stands, wants "two".
+    s.controller->unlockDialog()->passwordBox()->setText(QStringLiteral("two"));
     s.controller->unlockDialog()->okButton()->click();
     QVERIFY(!s.controller->privacyLocked());
-    QCOMPARE(CheckLogin(s.paths, QStringLiteral("alice"), QStringLiteral(" two ")).failure, LoginFailure::WrongPassword);
+    QVERIFY(CheckLogin(s.paths, QStringLiteral("alice"), QStringLiteral(" two ")).ok());
+    QVERIFY(!CheckLogin(s.paths, QStringLiteral("alice"), QStringLiteral("secret")).ok());
   }
 };
 

@@ -180,7 +180,7 @@ class BackupTest : public QObject {
     QTest::newRow("file gone") << "missing" << "alice" << "secret" << true << true
                                << QStringList{kRestoreAsk, QStringLiteral("数据文件为非法格式！")};
     QTest::newRow("wrong password") << "rotation" << "alice" << "Secret" << true << true << QStringList{kRestoreAsk, bad};
-    QTest::newRow("password not trimmed") << "rotation" << "alice" << "secret " << true << true << QStringList{kRestoreAsk, bad};
+    QTest::newRow("wrong password with blanks") << "rotation" << "alice" << " Secret " << true << true << QStringList{kRestoreAsk, bad};
     QTest::newRow("another name") << "rotation" << "bob" << "secret" << true << true << QStringList{kRestoreAsk, bad};
   }
 
@@ -216,9 +216,9 @@ class BackupTest : public QObject {
       QTemporaryDir out;
       c.answer = out.filePath(QStringLiteral("before.lcg"));
       s.controller->backupDatabase();
-      QVERIFY(s.controller->session()->db()
-                  .exec(QStringLiteral("update usermsg set password=?"), {*HexEncrypt(QStringLiteral("later"), FieldKey())})
-                  .isOk());
+      QVERIFY(ChangePassword(*s.controller->session(), QStringLiteral("alice"), QStringLiteral("secret"),
+                             QStringLiteral("later"), QStringLiteral("later"))
+                  .ok);
       const QString question = RestoreOverwriteQuestion(s.paths.userDatabase(QStringLiteral("alice")));
       s.answers.byText.insert(question, overwrite ? QMessageBox::Yes : QMessageBox::No);
       answerRestoreLogin(QStringLiteral("alice"), QStringLiteral("secret"));

@@ -58,7 +58,8 @@ class LoginTest : public QObject {
     QStringList names;
     for (int i = 0; i < s.panel()->userBox()->count(); ++i) names << s.panel()->userBox()->itemText(i);
     names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
+    // A dotted name is listed whole, so it logs in as listed.
+    QCOMPARE(names, (QStringList{QStringLiteral("alice"), QStringLiteral("bob.smith")}));
     QVERIFY(!s.panel()->autoLoginBox()->isChecked());
     QVERIFY(s.tray().isShown());
     QVERIFY(!s.controller->mainWindow()->isVisible());
@@ -186,7 +187,7 @@ class LoginTest : public QObject {
     ShellRig s;
     QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
     {
-      auto db = db::Database::open(s.paths.userDatabase(QStringLiteral("alice")), DatabaseKey());
+      auto db = db::Database::open(s.paths.userDatabase(QStringLiteral("alice")), PasswordKey(QStringLiteral("secret")));
       QVERIFY(db.isOk());
       QVERIFY((*db)->exec(QStringLiteral("update usermsg set field1='v2.2'")).isOk());
     }

@@ -1,6 +1,8 @@
 #include "accounts/accounts.h"
 
+#include "accounts/session.h"
 #include "accounts/users.h"
+#include "common/filesafety.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
@@ -27,16 +29,6 @@ struct StoredAccount {
   QString password;  // deciphered
 };
 
-// The usermsg row of `userName`; nullopt when there is none or the query fails.
-std::optional<StoredAccount> findAccount(db::Database& db, const QString& userName) {
-  const Result<QString> key = HexEncrypt(userName, FieldKey());
-  if (!key) return std::nullopt;
-  auto rows = db.query(QStringLiteral("select field1, password from usermsg where username=?"), {*key});
-  if (!rows || rows->isEmpty()) return std::nullopt;
-  const db::Row& row = rows->first();
-  return StoredAccount{row.text(QStringLiteral("field1")), HexDecrypt(row.text(QStringLiteral("password")), FieldKey())};
-}
-
 }  // namespace
 
 Status WriteAccountRow(db::Database& db, const QString& userName, const QString& password) {
@@ -51,9 +43,16 @@ Status WriteAccountRow(db::Database& db, const QString& userName, const QString&
   });
 }
 
-AccountOutcome CreateUser(const AppPaths& paths, const QString& nameText, const QString& password,
-                          const QString& confirmation, QDate today) {
+QByteArray PasswordKey(const QString& password) { return password.trimmed().toUtf8(); }
+
+OpenedDatabase::~OpenedDatabase() = default;
+
+AccountOutcome CreateUser(const AppPaths& paths, const QString& nameText, const QString& passwordText,
+                          const QString& confirmationText, QDate today) {
   const QString name = nameText.trimmed();
+  // Trimmed as the login trims what is typed, or blanks around a password would lock the user out.
+  const QString password = passwordText.trimmed();
+  const QString confirmation = confirmationText.trimmed();
   if (name.isEmpty()) return AccountOutcome::refuse(QStringLiteral("请输入用户名！"), AccountField::UserName);
   if (password.isEmpty()) return AccountOutcome::refuse(QStringLiteral("请输入密码！"), AccountField::UserName);
   if (password != confirmation)
@@ -68,36 +67,95 @@ AccountOutcome CreateUser(const AppPaths& paths, const QString& nameText, const 
   if (auto r = encipherAccountText(password, QStringLiteral("密码")); !r)
     return AccountOutcome::refuse(r.error(), AccountField::Password);
 
-  const QString target = paths.userDatabase(name);
-  if (QFileInfo::exists(target)) {
+  auto exists = [&] {
     AccountOutcome out = AccountOutcome::refuse(QStringLiteral("用户已经存在！"), AccountField::UserName);
     out.clearInputs = true;
     return out;
-  }
-  if (!QDir().mkpath(paths.dataDir()))
+  };
+  const QString target = paths.userDatabase(name);
+  if (!FindUserIgnoringCase(paths.dataDir(), name).isEmpty()) return exists();
+  if (!MakeOwnerOnlyFolder(paths.dataDir()))
     return AccountOutcome::refuse(QStringLiteral("无法创建数据文件夹：") + paths.dataDir());
 
-  // Built under a hidden name (never listed as a user) and renamed only when complete.
-  const QString building = paths.dataDir() + QStringLiteral(".building-") + name + QStringLiteral(".lcg");
-  QFile::remove(building);
+  // Built under a temporary name of its own (never listed as a user), so two creations never share
+  // a file, and put in place only when complete.
+  const QString building = TempSiblingPath(target, QStringLiteral("building"));
   auto fail = [&](const QString& why) {
     QFile::remove(building);
+    QFile::remove(building + QStringLiteral("-journal"));
     return AccountOutcome::refuse(QStringLiteral("创建用户失败：") + why);
   };
-  if (Status st = CreateTemplateDatabase(building, DatabaseKey(), today); !st) return fail(st.error());
+  if (Status st = CreateTemplateDatabase(building, PasswordKey(password), today); !st) return fail(st.error());
   {
-    auto db = db::Database::open(building, DatabaseKey());
+    auto db = db::Database::open(building, PasswordKey(password));
     if (!db) return fail(db.error());
     if (Status st = WriteAccountRow(**db, name, password); !st) return fail(st.error());
   }
-  if (QFileInfo::exists(target)) {
+  // The name is checked again and the file placed under one lock, so of two creations of one
+  // name (in any letter case) exactly one succeeds.
+  auto listLock = FileLock::acquire(UserListLockPath(paths), FileLock::Mode::Exclusive, 10000);
+  if (!listLock) return fail(QStringLiteral("用户列表正被占用，请稍后再试"));
+  if (!FindUserIgnoringCase(paths.dataDir(), name).isEmpty()) {
     QFile::remove(building);
-    AccountOutcome out = AccountOutcome::refuse(QStringLiteral("用户已经存在！"), AccountField::UserName);
-    out.clearInputs = true;
-    return out;
+    return exists();
   }
-  if (!QFile::rename(building, target)) return fail(QStringLiteral("无法写入 ") + target);
+  QString error;
+  if (!RenameNoReplace(building, target, &error)) {
+    if (QFileInfo::exists(target)) {
+      QFile::remove(building);
+      return exists();
+    }
+    return fail(QStringLiteral("无法写入 ") + target + QStringLiteral("：") + error);
+  }
   return AccountOutcome::success();
+}
+
+namespace {
+
+// The account row of `userName`: nullopt when there is none; a failed result when it cannot be read.
+Result<std::optional<StoredAccount>> readAccount(db::Database& db, const QString& userName) {
+  using R = Result<std::optional<StoredAccount>>;
+  const Result<QString> key = HexEncrypt(userName, FieldKey());
+  if (!key) return R::ok(std::nullopt);
+  auto rows = db.query(QStringLiteral("select field1, password from usermsg where username=?"), {*key});
+  if (!rows) return R::fail(rows.error());
+  if (rows->isEmpty()) return R::ok(std::nullopt);
+  const db::Row& row = rows->first();
+  return R::ok(StoredAccount{row.text(QStringLiteral("field1")),
+                             HexDecrypt(row.text(QStringLiteral("password")), FieldKey())});
+}
+
+// True when a backup copy opens with `password` (or the older shared key) and holds the account
+// with that password: the password is right, so the user's own file is at fault.
+bool BackupAdmits(const QString& backup, const QString& userName, const QString& password) {
+  if (!QFileInfo(backup).isFile()) return false;
+  for (const QByteArray& key : {PasswordKey(password), DatabaseKey()}) {
+    auto db = db::Database::open(backup, key);
+    if (!db) continue;
+    auto account = readAccount(**db, userName);
+    return account && *account && (*account)->password == password;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName) {
+  QString text = QStringLiteral("无法读取用户“") + userName + QStringLiteral("”的数据文件，文件可能已经损坏：\r\n") +
+                 QDir::toNativeSeparators(paths.userDatabase(userName));
+  QStringList backups;
+  for (int slot : {2, 1}) {
+    const QString b = paths.rotationBackup(userName, slot);
+    if (QFileInfo(b).isFile()) backups << QDir::toNativeSeparators(b);
+  }
+  if (backups.isEmpty()) {
+    text += QStringLiteral("\r\n\r\n在 ") + QDir::toNativeSeparators(paths.backupDir()) +
+            QStringLiteral(" 中没有找到该用户的自动备份。");
+  } else {
+    text += QStringLiteral("\r\n\r\n可以用“恢复数据库”（或 velora-cli restore）从以下备份恢复：\r\n") +
+            backups.join(QStringLiteral("\r\n"));
+  }
+  return text;
 }
 
 LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QString& passwordText) {
@@ -114,21 +172,46 @@ LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QStr
     check.failure = LoginFailure::NoDatabase;
     return check;
   }
-  auto db = db::Database::open(path, DatabaseKey());
-  if (!db) {  // an unreadable file finds no row
-    check.failure = LoginFailure::NoSuchUser;
+  auto unreadable = [&] {
+    check.failure = LoginFailure::Unreadable;
+    check.message = UnreadableDatabaseMessage(paths, check.userName);
     return check;
+  };
+
+  // Shared with every other process that has the file open; only a re-key or restore excludes it.
+  auto opened = std::make_shared<OpenedDatabase>();
+  opened->openLock = FileLock::acquire(UserOpenLockPath(paths, check.userName), FileLock::Mode::Shared, 10000);
+  if (!opened->openLock) return unreadable();
+  opened->passwordKey = PasswordKey(password);
+
+  db::OpenFailure why = db::OpenFailure::None;
+  auto db = db::Database::open(path, opened->passwordKey, db::Database::Mode::OpenExisting, &why);
+  if (!db && why == db::OpenFailure::WrongKey) {
+    // Files of older releases are keyed with the shared key until their first login here.
+    db = db::Database::open(path, DatabaseKey(), db::Database::Mode::OpenExisting, &why);
+    opened->legacyKey = bool(db);
   }
-  const std::optional<StoredAccount> account = findAccount(**db, check.userName);
-  if (!account) {
-    check.failure = LoginFailure::NoSuchUser;
-    return check;
-  }
-  if (account->password != password) {
+  if (!db) {
+    if (why != db::OpenFailure::WrongKey) return unreadable();
+    // Neither key opens it: a wrong password, unless a backup shows the password is right.
+    for (int slot : {2, 1})
+      if (BackupAdmits(paths.rotationBackup(check.userName, slot), check.userName, password)) return unreadable();
     check.failure = LoginFailure::WrongPassword;
     return check;
   }
-  check.dataVersion = account->version;
+  const auto account = readAccount(**db, check.userName);
+  if (!account) return unreadable();
+  if (!*account) {
+    check.failure = LoginFailure::NoSuchUser;
+    return check;
+  }
+  if ((*account)->password != password) {
+    check.failure = LoginFailure::WrongPassword;
+    return check;
+  }
+  check.dataVersion = (*account)->version;
+  opened->db = std::move(*db);
+  check.opened = std::move(opened);
   return check;
 }
 
@@ -139,13 +222,17 @@ QString SwitchUserMessage(const LoginCheck& check) {
     case LoginFailure::NoDatabase: return check.userName + QStringLiteral("用户数据不存在，请添加用户。");
     case LoginFailure::NoSuchUser: return QStringLiteral("用户不存在！");
     case LoginFailure::WrongPassword: return QStringLiteral("密码错误！");
+    case LoginFailure::Unreadable: return check.message;
   }
   return {};
 }
 
-AccountOutcome ChangePassword(db::Database& db, const QString& userText, const QString& oldPassword,
-                              const QString& newPassword, const QString& confirmation) {
+AccountOutcome ChangePassword(Session& session, const QString& userText, const QString& oldPasswordText,
+                              const QString& newPasswordText, const QString& confirmationText) {
   const QString user = userText.trimmed();
+  const QString oldPassword = oldPasswordText.trimmed();
+  const QString newPassword = newPasswordText.trimmed();
+  const QString confirmation = confirmationText.trimmed();
   if (user.isEmpty()) return AccountOutcome::refuse(QStringLiteral("请输入用户名！"), AccountField::UserName);
   if (oldPassword.isEmpty()) return AccountOutcome::refuse(QStringLiteral("请输入旧密码！"), AccountField::UserName);
   if (confirmation != newPassword)
@@ -156,18 +243,22 @@ AccountOutcome ChangePassword(db::Database& db, const QString& userText, const Q
     return AccountOutcome::refuse(problem, AccountField::NewPassword);
   const Result<QString> newHex = encipherAccountText(newPassword, QStringLiteral("新密码"));
   if (!newHex) return AccountOutcome::refuse(newHex.error(), AccountField::NewPassword);
+  if (!session.isOpen()) return AccountOutcome::refuse(QString::fromUtf16(kCannotConnect));
 
   const Result<QString> nameHex = HexEncrypt(user, FieldKey());
   if (!nameHex) return AccountOutcome::refuse(QStringLiteral("用户已经不存在！"));
-  auto rows = db.query(QStringLiteral("select id, password from usermsg where username=?"), {*nameHex});
+  auto rows = session.db().query(QStringLiteral("select id, password from usermsg where username=?"), {*nameHex});
   if (!rows) return AccountOutcome::refuse(QString());  // the query failed: stop without a word
   if (rows->isEmpty()) return AccountOutcome::refuse(QStringLiteral("用户已经不存在！"));
   const db::Row& row = rows->first();
   if (HexDecrypt(row.text(QStringLiteral("password")), FieldKey()) != oldPassword)
     return AccountOutcome::refuse(QStringLiteral("旧密码输入错误！"), AccountField::OldPassword);
-  if (Status st = db.exec(QStringLiteral("update usermsg set password=? where id=?"), {*newHex, row.value(QStringLiteral("id"))});
-      !st)
-    return AccountOutcome::refuse(QStringLiteral("保存新密码失败：") + st.error());
+  const QVariant id = row.value(QStringLiteral("id"));
+  // The row and the key change in the same new file, so they can never disagree.
+  const Status st = session.rekey(PasswordKey(newPassword), [&](db::Database& copy) {
+    return copy.exec(QStringLiteral("update usermsg set password=? where id=?"), {*newHex, id});
+  });
+  if (!st) return AccountOutcome::refuse(QStringLiteral("保存新密码失败：") + st.error());
   return AccountOutcome::success();
 }
 

@@ -5,14 +5,18 @@
 #include "common/apppaths.h"
 #include "common/result.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace velora {
 namespace db {
 class Database;
 }
+class FileLock;
+class Session;
 
 enum class AccountField { None, UserName, Password, Confirmation, OldPassword, NewPassword };
 
@@ -30,12 +34,28 @@ struct AccountOutcome {
 AccountOutcome CreateUser(const AppPaths& paths, const QString& nameText, const QString& password,
                           const QString& confirmation, QDate today);
 
-// Looks a user up the way the login does. `trim` is true for the login and the switch.
-enum class LoginFailure { None, EmptyInput, NoDatabase, NoSuchUser, WrongPassword };
+// A user's database is keyed by that user's login password: SQLCipher's passphrase keying of the
+// trimmed password as UTF-8 (the stock sqlcipher shell opens it with PRAGMA key='<password>').
+QByteArray PasswordKey(const QString& password);
+
+// The database a successful login check opened, with the user's open lock held shared; the
+// session takes both over, so a login pays the key derivation once.
+struct OpenedDatabase {
+  std::unique_ptr<db::Database> db;
+  std::unique_ptr<FileLock> openLock;
+  bool legacyKey = false;  // opened with the shared key of older files: re-keyed at session open
+  QByteArray passwordKey;  // the key it is to have
+  ~OpenedDatabase();
+};
+
+// Looks a user up the way the login does (name and password trimmed).
+enum class LoginFailure { None, EmptyInput, NoDatabase, NoSuchUser, WrongPassword, Unreadable };
 struct LoginCheck {
   LoginFailure failure = LoginFailure::None;
   QString userName;     // trimmed
   QString dataVersion;  // usermsg.field1
+  QString message;      // Unreadable: which file, and the backups that can be restored
+  std::shared_ptr<OpenedDatabase> opened;  // set when ok
   bool ok() const { return failure == LoginFailure::None; }
 };
 LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QString& passwordText);
@@ -43,9 +63,12 @@ LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QStr
 inline constexpr char16_t kLoginFailed[] = u"登陆失败！";
 // The switch-user window's wording of a failed check.
 QString SwitchUserMessage(const LoginCheck& check);
+// What the login says when a user's file cannot be read: the file and the backups to restore.
+QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName);
 
-// Change password of the logged-in user, in the session database.
-AccountOutcome ChangePassword(db::Database& db, const QString& userText, const QString& oldPassword,
+// Change password of the logged-in user: the account row and the database key change together
+// (the file is re-keyed). Passwords are trimmed, as the login trims them.
+AccountOutcome ChangePassword(Session& session, const QString& userText, const QString& oldPassword,
                               const QString& newPassword, const QString& confirmation);
 
 // Unlock after the privacy lock: the typed text is compared untrimmed.

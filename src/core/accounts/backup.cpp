@@ -1,6 +1,8 @@
 #include "accounts/backup.h"
 
 #include "accounts/users.h"
+#include "accounts/accounts.h"
+#include "common/filesafety.h"
 #include "common/files.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
@@ -33,7 +35,8 @@ QString AutomaticBackupFolderQuestion(const AppPaths& paths) {
 }
 
 Status BackupDatabase(const db::Database& db, const QString& targetPath) {
-  return db.backupTo(targetPath, DatabaseKey());
+  // A backup keeps the key its database has: it opens with the password it was made under.
+  return db.backupTo(targetPath, db.key());
 }
 
 QString RestoreOverwriteQuestion(const QString& target) {
@@ -41,39 +44,71 @@ QString RestoreOverwriteQuestion(const QString& target) {
 }
 
 Result<QString> RestoreDatabase(const AppPaths& paths, const QString& backupFile, const QString& name,
-                                const QString& password, const std::function<bool(const QString&)>& confirmOverwrite) {
+                                const QString& password, const std::function<bool(const QString&)>& confirmOverwrite,
+                                const QString& heldSessionUser) {
   using R = Result<QString>;
   if (!QFileInfo(backupFile).isFile()) return R::fail(QString::fromUtf16(kRestoreBadFile));
 
   // The name becomes a file name: the same rules as a new user's.
   if (QString problem = UserNameProblem(name); !problem.isEmpty()) return R::fail(problem);
 
+  // The backup opens with the password it was made under, or with the shared key of older files.
+  std::unique_ptr<db::Database> source;
+  for (const QByteArray& key : {PasswordKey(password), DatabaseKey()}) {
+    db::OpenFailure why = db::OpenFailure::None;
+    auto db = db::Database::open(backupFile, key, db::Database::Mode::OpenExisting, &why);
+    if (db) {
+      source = std::move(*db);
+      break;
+    }
+    if (why != db::OpenFailure::WrongKey) return R::fail(QString::fromUtf16(kRestoreBadFile));
+  }
+  if (!source) return R::fail(QString::fromUtf16(kRestoreBadLogin));
   {
-    auto db = db::Database::open(backupFile, DatabaseKey());
-    if (!db) return R::fail(QString::fromUtf16(kRestoreBadLogin));
     const Result<QString> nameHex = HexEncrypt(name, FieldKey());
-    const Result<QString> pwdHex = HexEncrypt(password, FieldKey());
-    if (!nameHex || !pwdHex) return R::fail(QString::fromUtf16(kRestoreBadLogin));
-    auto rows = (*db)->query(QStringLiteral("select id from usermsg where username=? and password=?"), {*nameHex, *pwdHex});
-    if (!rows || rows->isEmpty()) return R::fail(QString::fromUtf16(kRestoreBadLogin));
+    if (!nameHex) return R::fail(QString::fromUtf16(kRestoreBadLogin));
+    auto rows = source->query(QStringLiteral("select password from usermsg where username=?"), {*nameHex});
+    if (!rows) return R::fail(QString::fromUtf16(kRestoreBadFile));
+    bool admitted = false;
+    for (const db::Row& row : rows->rows) {
+      const QString stored = HexDecrypt(row.text(QStringLiteral("password")), FieldKey());
+      admitted = admitted || stored == password || stored == password.trimmed();
+    }
+    if (!admitted) return R::fail(QString::fromUtf16(kRestoreBadLogin));
   }
 
   const QString target = paths.userDatabase(name);
   if (QFileInfo::exists(target) && !(confirmOverwrite && confirmOverwrite(target))) return R::fail(QString());
   if (QFileInfo(backupFile).canonicalFilePath() == QFileInfo(target).canonicalFilePath()) return R::ok(target);
 
-  if (!QDir().mkpath(paths.dataDir())) return R::fail(QString::fromUtf16(kRestoreFailed));
-  // Copied beside the target and renamed, so a failed copy leaves the user's file as it was.
-  const QString copying = paths.dataDir() + QStringLiteral(".restoring-") + name + QStringLiteral(".lcg");
-  QFile::remove(copying);
-  if (!QFile::copy(backupFile, copying)) return R::fail(QString::fromUtf16(kRestoreFailed));
-  QFile(copying).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  // rename(2) replaces the old file in one step.
+  if (!MakeOwnerOnlyFolder(paths.dataDir())) return R::fail(QString::fromUtf16(kRestoreFailed));
+  // Nothing replaces a file another process has open: it would go on writing into the old one.
+  std::unique_ptr<FileLock> sessionLock;
+  if (name != heldSessionUser) {
+    sessionLock = FileLock::acquire(UserSessionLockPath(paths, name), FileLock::Mode::Exclusive);
+    if (!sessionLock) return R::fail(RestoreInUseMessage(name));
+  }
+  auto openLock = FileLock::acquire(UserOpenLockPath(paths, name), FileLock::Mode::Exclusive, 5000);
+  if (!openLock) return R::fail(QStringLiteral("数据库正被其他程序使用，请稍后再试。"));
+
+  // Copied through the online backup API (the chosen file may itself be in use) beside the
+  // target, then renamed over it in one step: a failed copy leaves the user's file as it was.
+  const QString copying = TempSiblingPath(target, QStringLiteral("restoring"));
+  if (Status st = source->backupTo(copying, source->key()); !st) return R::fail(QString::fromUtf16(kRestoreFailed));
+  source.reset();
   if (std::rename(QFile::encodeName(copying).constData(), QFile::encodeName(target).constData()) != 0) {
     QFile::remove(copying);
     return R::fail(QString::fromUtf16(kRestoreFailed));
   }
   return R::ok(target);
+}
+
+QString CompactInUseMessage(const QString& name) {
+  return QStringLiteral("用户“") + name + QStringLiteral("”正在 Velora 中使用，请在程序中压缩，或先退出该用户。");
+}
+
+QString RestoreInUseMessage(const QString& name) {
+  return QStringLiteral("用户“") + name + QStringLiteral("”正在 Velora 中使用，请先退出该用户再恢复。");
 }
 
 }  // namespace velora

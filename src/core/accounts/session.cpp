@@ -25,16 +25,17 @@ SessionSettings SessionSettings::read(const Settings& s) {
   return out;
 }
 
-Status RotateSessionBackups(const AppPaths& paths, const QString& userName) {
-  const QString source = paths.userDatabase(userName);
-  if (!QFileInfo(source).isFile()) return Status::fail(QStringLiteral("数据库文件不存在：") + source);
-  if (!QDir().mkpath(paths.backupDir())) return Status::fail(QStringLiteral("无法创建备份文件夹"));
+QString AlreadyLoggedInMessage(const QString& userName) {
+  return QStringLiteral("用户“") + userName + QStringLiteral("”已经在另一个 Velora 中登录。");
+}
+
+Status RotateSessionBackups(const AppPaths& paths, const QString& userName, const db::Database& db) {
+  if (!MakeOwnerOnlyFolder(paths.backupDir())) return Status::fail(QStringLiteral("无法创建备份文件夹"));
   const QString older = paths.rotationBackup(userName, 1);
   const QString newer = paths.rotationBackup(userName, 2);
-  // Copy first, so a failed copy never costs the backups already there.
-  const QString copying = paths.backupDir() + QStringLiteral(".copying-") + userName;
-  QFile::remove(copying);
-  if (!QFile::copy(source, copying)) return Status::fail(QStringLiteral("无法复制数据库"));
+  // Copied first, so a failed copy never costs the backups already there.
+  const QString copying = TempSiblingPath(newer, QStringLiteral("rotate"));
+  if (Status st = db.backupTo(copying, db.key()); !st) return Status::fail(QStringLiteral("无法复制数据库：") + st.error());
   QFile::remove(older);
   if (QFileInfo::exists(newer) && !QFile::rename(newer, older)) {
     QFile::remove(copying);
@@ -47,43 +48,88 @@ Status RotateSessionBackups(const AppPaths& paths, const QString& userName) {
   return Status::ok();
 }
 
-Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const QString& userName,
-                                               const QString& dataVersion, const SessionOptions& options) {
+Session::Session(AppPaths paths, QString userName) : paths_(std::move(paths)), userName_(std::move(userName)) {}
+Session::~Session() = default;
+
+Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const LoginCheck& check,
+                                               const SessionOptions& options) {
   using R = Result<std::unique_ptr<Session>>;
+  const QString userName = check.userName;
   std::unique_ptr<Session> session(new Session(paths, userName));
   const Settings settings(paths);
   ApplyKeySettings(settings);
   session->captions_ = ContactCaptionList(settings);
   session->settings_ = SessionSettings::read(settings);
-  session->dataVersion_ = dataVersion;
+  session->dataVersion_ = check.dataVersion;
 
   const QString dbPath = session->databasePath();
-  if (!UserNameProblem(userName).isEmpty() || !QFileInfo(dbPath).isFile()) return R::fail(QString::fromUtf16(kCannotConnect));
-  if (options.rotateBackups && session->settings_.autoBackup) (void)RotateSessionBackups(paths, userName);
+  if (!check.ok() || !check.opened || !check.opened->db || !UserNameProblem(userName).isEmpty())
+    return R::fail(QString::fromUtf16(kCannotConnect));
+  if (options.holdSessionLock) {
+    session->sessionLock_ = FileLock::acquire(UserSessionLockPath(paths, userName), FileLock::Mode::Exclusive);
+    if (!session->sessionLock_) return R::fail(AlreadyLoggedInMessage(userName));
+  }
+  // The check's connection and lock become the session's.
+  session->db_ = std::move(check.opened->db);
+  session->openLock_ = std::move(check.opened->openLock);
+  session->key_ = session->db_->key();
 
-  auto db = db::Database::open(dbPath, DatabaseKey());
-  if (!db) return R::fail(QString::fromUtf16(kCannotConnect));
-  session->db_ = std::move(*db);
+  if (options.rotateBackups && session->settings_.autoBackup) {
+    if (Status st = RotateSessionBackups(paths, userName, *session->db_); !st)
+      qWarning("start-of-session backup not made: %s", qUtf8Printable(st.error()));
+  }
+  if (check.opened->legacyKey) {
+    // From now on the file opens with the user's own password only.
+    if (Status st = session->rekey(check.opened->passwordKey); !st)
+      qWarning("database left under the older key for now: %s", qUtf8Printable(st.error()));
+  }
 
-  for (const char16_t* folder : {u"data/dbbak", u"res/image", u"res/style", u"template.files"})
+  for (const char16_t* folder : {u"data/dbbak", u"temp"}) MakeOwnerOnlyFolder(paths.file(QString::fromUtf16(folder)));
+  for (const char16_t* folder : {u"res/image", u"res/style", u"template.files"})
     QDir().mkpath(paths.file(QString::fromUtf16(folder)));
 
   UpgradeOptions upgrade;
   upgrade.clock = options.clock;
   upgrade.onUpgradeStarting = options.onUpgradeStarting;
-  const UpgradeOutcome outcome = UpgradeSchema(*session->db_, paths, dataVersion, upgrade);
+  const UpgradeOutcome outcome = UpgradeSchema(*session->db_, paths, check.dataVersion, upgrade);
   session->dataVersion_ = outcome.dataVersion;
   return R::ok(std::move(session));
 }
 
-void Session::closeDatabase() { db_.reset(); }
+void Session::closeDatabase() {
+  db_.reset();
+  openLock_.reset();
+}
 
 Status Session::reopenDatabase() {
   db_.reset();
-  auto db = db::Database::open(databasePath(), DatabaseKey());
+  if (!openLock_) openLock_ = FileLock::acquire(UserOpenLockPath(paths_, userName_), FileLock::Mode::Shared, 10000);
+  if (!openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
+  auto db = db::Database::open(databasePath(), key_);
   if (!db) return Status::fail(QString::fromUtf16(kCannotConnect));
   db_ = std::move(*db);
   return Status::ok();
+}
+
+Status Session::rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust) {
+  if (!db_ || !openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
+  // A connection of another process would go on writing into the replaced file.
+  if (!openLock_->change(FileLock::Mode::Exclusive, 2000))
+    return Status::fail(QStringLiteral("数据库正被其他程序使用，请稍后再试。"));
+  const Status st = db::RekeyDatabase(db_, newKey, adjust);
+  if (st) key_ = newKey;
+  if (!db_) {
+    // The file was not reopened afterwards: it has one of the two keys.
+    for (const QByteArray& key : {newKey, key_}) {
+      if (auto again = db::Database::open(databasePath(), key)) {
+        db_ = std::move(*again);
+        key_ = key;
+        break;
+      }
+    }
+  }
+  openLock_->change(FileLock::Mode::Shared, 2000);
+  return st;
 }
 
 }  // namespace velora

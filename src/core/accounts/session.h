@@ -2,7 +2,9 @@
 // Opening a user's session: settings, the start-of-session backup rotation, the connection,
 // the working folders and the schema upgrade. The windows add hot keys, reminders and views.
 
+#include "accounts/accounts.h"
 #include "accounts/users.h"
+#include "common/filesafety.h"
 #include "common/apppaths.h"
 #include "common/result.h"
 #include "settings/settings.h"
@@ -32,20 +34,28 @@ struct SessionSettings {
 
 struct SessionOptions {
   bool rotateBackups = true;                       // the command line opens without rotating
+  // The program holds the user's session lock while logged in, so maintenance from outside
+  // (compaction, restore) refuses politely; the command line does not.
+  bool holdSessionLock = true;
   std::function<QDateTime()> clock;                // defaults to the current time
   std::function<void()> onUpgradeStarting;         // the login shows "升级数据中"
 };
 
 inline constexpr char16_t kCannotConnect[] = u"无法与数据库建立连接，请检查数据库是否已经存在。";
+QString AlreadyLoggedInMessage(const QString& userName);
 
 // Keeps the last two start-of-session copies: .lcg2 is this session's, .lcg1 the one before.
-// The copy is taken before the database is opened.
-Status RotateSessionBackups(const AppPaths& paths, const QString& userName);
+// The copy is taken through the online backup API, under the key the database has, before the
+// session changes anything.
+Status RotateSessionBackups(const AppPaths& paths, const QString& userName, const db::Database& db);
 
 class Session {
  public:
-  static Result<std::unique_ptr<Session>> open(const AppPaths& paths, const QString& userName,
-                                               const QString& dataVersion, const SessionOptions& options = {});
+  // Takes over the database and lock a successful login check opened. A database still keyed
+  // with the older shared key is re-keyed to the password here (when no other process has it open).
+  static Result<std::unique_ptr<Session>> open(const AppPaths& paths, const LoginCheck& check,
+                                               const SessionOptions& options = {});
+  ~Session();
 
   const AppPaths& paths() const { return paths_; }
   const QString& userName() const { return userName_; }
@@ -57,18 +67,24 @@ class Session {
 
   bool isOpen() const { return db_ != nullptr; }
   db::Database& db() { return *db_; }
-  // Compaction and restore work on the closed file.
+  const QByteArray& databaseKey() const { return key_; }
+  // Restore works on the closed file; closing also lets go of the open lock.
   void closeDatabase();
   Status reopenDatabase();
+  // Re-keys the open database (see db::RekeyDatabase); refused while another process has it open.
+  Status rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust = {});
 
  private:
-  Session(AppPaths paths, QString userName) : paths_(std::move(paths)), userName_(std::move(userName)) {}
+  Session(AppPaths paths, QString userName);
   AppPaths paths_;
   QString userName_;
   QString dataVersion_;
   SessionSettings settings_;
   QList<CaptionPair> captions_;
   std::unique_ptr<db::Database> db_;
+  QByteArray key_;
+  std::unique_ptr<FileLock> openLock_;
+  std::unique_ptr<FileLock> sessionLock_;
 };
 
 }  // namespace velora

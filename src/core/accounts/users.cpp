@@ -19,16 +19,31 @@ QStringList ListUserDatabases(const QString& folder) {
     if (fileName.compare(QStringLiteral("pubinfo.lcg"), Qt::CaseInsensitive) == 0) continue;
     const qsizetype lastDot = fileName.lastIndexOf(u'.');
     if (lastDot < 0 || fileName.mid(lastDot + 1).toLower() != QStringLiteral("lcg")) continue;
-    names << fileName.left(fileName.indexOf(u'.'));
+    names << fileName.left(lastDot);
   }
   return names;
+}
+
+QString FindUserIgnoringCase(const QString& folder, const QString& name) {
+  for (const QString& user : ListUserDatabases(folder))
+    if (user.compare(name, Qt::CaseInsensitive) == 0) return user;
+  return {};
 }
 
 QString UserNameProblem(const QString& name) {
   if (name.isEmpty()) return QStringLiteral("请输入用户名！");
   if (name.startsWith(u'.')) return QStringLiteral("用户名不能以“.”开头！");
-  for (QChar c : name) {
-    if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127)
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    char32_t c = name[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return QStringLiteral("用户名不能包含“/”、“\\”或控制字符！");
+    }
+    const QChar::Category cat = QChar::category(c);
+    if (c == u'/' || c == u'\\' || cat == QChar::Other_Control || cat == QChar::Other_Format ||
+        cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
       return QStringLiteral("用户名不能包含“/”、“\\”或控制字符！");
   }
   if (name.compare(QStringLiteral("pubinfo"), Qt::CaseInsensitive) == 0)

@@ -11,14 +11,17 @@
 namespace velora {
 
 // User names from the *.lcg files of `folder`, in directory order; hidden files and pubinfo.lcg
-// are skipped, and a name is cut at its first ".".
+// are skipped. A name is the whole file name before ".lcg", dots included, so it logs in as listed.
 QStringList ListUserDatabases(const QString& folder);
+// The listed user whose name equals `name` without regard to letter case; empty when none.
+QString FindUserIgnoringCase(const QString& folder, const QString& name);
 
 // Account texts are stored enciphered in 50-character columns: at most 24 GB18030 bytes each.
 inline constexpr int kMaxAccountTextBytes = 24;
 
 // Empty when `name` (already trimmed) can name a database file; otherwise the message to show.
-// Separators, control characters and a leading "." would put the file elsewhere or hide it;
+// Separators, control and format characters (bidi overrides included) and a leading "." would put
+// the file elsewhere, hide it or show it as another name;
 // "pubinfo" is the old library file that the upgrade consumes and deletes.
 QString UserNameProblem(const QString& name);
 // Empty when `password` fits the account row; otherwise the message.

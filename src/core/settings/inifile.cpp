@@ -1,6 +1,7 @@
 #include "settings/inifile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
@@ -8,10 +9,21 @@
 namespace velora {
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
+  const QFileInfo info(path_);
+  if (!info.exists() && !info.isSymLink()) return;
+  // A pipe or device would block the read, and a huge file eat memory: neither is a settings file.
+  if (!info.isFile()) {
+    error_ = QStringLiteral("设置文件不是普通文件：") + path_;
+    return;
+  }
+  if (info.size() > kMaxIniBytes) {
+    error_ = QStringLiteral("设置文件过大（超过 1 MB）：") + path_;
+    return;
+  }
   QFile f(path_);
-  if (f.exists() && f.open(QIODevice::ReadOnly)) {
+  if (f.open(QIODevice::ReadOnly)) {
     existed_ = true;
-    QByteArray bytes = f.readAll();
+    QByteArray bytes = f.read(kMaxIniBytes + 1);
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     parse(QString::fromUtf8(bytes));
   }
@@ -126,8 +138,11 @@ QString IniFile::toText() const {
 
 Status IniFile::save() const {
   if (path_.isEmpty()) return Status::fail(QStringLiteral("没有设置文件路径"));
+  if (!error_.isEmpty()) return Status::fail(error_);  // never replace what could not be read
   QSaveFile f(path_);
   if (!f.open(QIODevice::WriteOnly)) return Status::fail(f.errorString());
+  // The remembered login lives here.
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   f.write(toText().toUtf8());
   if (!f.commit()) return Status::fail(f.errorString());
   return Status::ok();

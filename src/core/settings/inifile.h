@@ -15,8 +15,13 @@ class IniFile {
   IniFile() = default;
   explicit IniFile(QString path);  // reads the file when it exists
 
+  // Larger files are refused rather than read.
+  static constexpr qint64 kMaxIniBytes = 1024 * 1024;
+
   const QString& path() const { return path_; }
   bool existed() const { return existed_; }
+  // Set when the file exists but is not read (not a regular file, too large); save() then refuses.
+  const QString& error() const { return error_; }
 
   std::optional<QString> value(const QString& section, const QString& key) const;
   void setValue(const QString& section, const QString& key, const QString& value);
@@ -42,6 +47,7 @@ class IniFile {
 
   QString path_;
   bool existed_ = false;
+  QString error_;
   QList<Line> lines_;
 };
 

@@ -93,6 +93,8 @@ class Settings {
   explicit Settings(const AppPaths& paths);
 
   bool fileExists() const { return ini_.existed(); }
+  // Why config.ini was not read (not a regular file, too large); empty when it was or is absent.
+  const QString& error() const { return ini_.error(); }
   const AppPaths& paths() const { return paths_; }
 
   bool get(const BoolSetting& s) const { return get(s, s.defaultValue); }

@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include "common/filesafety.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -7,9 +9,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QUuid>
+#include <QTimeZone>
 
 #include <cstdio>
+#include <optional>
 
 namespace velora::db {
 
@@ -183,12 +186,7 @@ Status run(sqlite3* db, const char* sql) {
   return Status::fail(QStringLiteral("SQL 错误：") + msg);
 }
 
-// A name beside `target` for writing a file that is then renamed over it.
-QString siblingTempName(const QString& target, const QString& tag) {
-  const QFileInfo fi(target);
-  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + u'.' + tag + u'-' +
-         QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
-}
+QString siblingTempName(const QString& target, const QString& tag) { return TempSiblingPath(target, tag); }
 
 void removeWithJournal(const QString& path) {
   QFile::remove(path);
@@ -235,7 +233,46 @@ QString formatDate(const QDate& value) {
   return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+namespace {
+
+// Two digits (or four) at s[from…]; −1 when one is no digit.
+template <typename Char>
+int digits(const Char* s, int from, int count) {
+  int n = 0;
+  for (int i = from; i < from + count; ++i) {
+    const unsigned d = unsigned(s[i]) - unsigned('0');
+    if (d > 9) return -1;
+    n = n * 10 + int(d);
+  }
+  return n;
+}
+
+// "yyyy-MM-dd HH:mm:ss", the form every Date/Time column is written in; nullopt for anything else.
+template <typename Char>
+std::optional<QDateTime> readStoredForm(const Char* s, qsizetype n) {
+  if (n != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
+  const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+  const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+  if (!d.isValid() || !t.isValid()) return QDateTime();
+  return localDateTime(d, t);
+}
+
+}  // namespace
+
+// A QDateTime in local time asks the C library for the offset, and with TZ unset glibc checks
+// /etc/localtime again on every call; the zone read once converts in memory, to the same instant.
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+}
+
+QDateTime parseDateTime(const char* utf8, qsizetype size) {
+  if (auto stored = readStoredForm(utf8, size)) return *stored;
+  return parseDateTime(QString::fromUtf8(utf8, size));
+}
+
 QDateTime parseDateTime(const QString& text) {
+  if (auto stored = readStoredForm(text.utf16(), text.size())) return *stored;
   static const QRegularExpression re(QStringLiteral(
       R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:(?:\s+|T)(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?(?:\.\d+)?)?\s*$)"));
   const QRegularExpressionMatch m = re.match(text);
@@ -247,7 +284,7 @@ QDateTime parseDateTime(const QString& text) {
     time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
     if (!time.isValid()) return {};
   }
-  return QDateTime(date, time);
+  return localDateTime(date, time);
 }
 
 QString quoteIdentifier(const QString& name) {
@@ -259,47 +296,102 @@ QString quoteIdentifier(const QString& name) {
 // ---------------------------------------------------------------------------------------------
 // Database
 
-Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, Mode mode) {
-  using R = Result<std::unique_ptr<Database>>;
-  const QFileInfo fi(path);
+namespace {
+
+// What a file that did not open with a key is, as far as can be told without the key.
+OpenFailure classifyFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return OpenFailure::Unreadable;
+  const qint64 size = f.size();
+  // Every page size SQLite knows is a multiple of 512, and a database has at least one page.
+  if (size < 512 || size % 512 != 0) return OpenFailure::Damaged;
+  // An unencrypted SQLite file is not one of ours.
+  if (f.read(16) == QByteArray("SQLite format 3\0", 16)) return OpenFailure::Damaged;
+  return OpenFailure::WrongKey;
+}
+
+QString failureMessage(OpenFailure why, const QString& path, const QString& detail) {
   const QString shown = QDir::toNativeSeparators(path);
+  switch (why) {
+    case OpenFailure::Missing: return QStringLiteral("无法打开数据库：文件不存在：") + shown;
+    case OpenFailure::NotAFile: return QStringLiteral("无法打开数据库：不是文件：") + shown;
+    case OpenFailure::Unreadable: return QStringLiteral("无法打开数据库：文件无法读取：") + shown;
+    case OpenFailure::Damaged: return QStringLiteral("无法打开数据库：文件已损坏：") + shown;
+    case OpenFailure::WrongKey: return unreadableMessage();
+    case OpenFailure::None:
+    case OpenFailure::Other: break;
+  }
+  return QStringLiteral("无法打开数据库：") + detail;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, Mode mode,
+                                                 OpenFailure* why) {
+  using R = Result<std::unique_ptr<Database>>;
+  OpenFailure ignored = OpenFailure::None;
+  OpenFailure& failure = why ? *why : ignored;
+  failure = OpenFailure::None;
+  auto fail = [&](OpenFailure kind, const QString& detail = {}) {
+    failure = kind;
+    return R::fail(failureMessage(kind, path, detail));
+  };
+
+  const QFileInfo fi(path);
   bool fresh = false;
   if (fi.exists()) {
-    if (!fi.isFile()) return R::fail(QStringLiteral("无法打开数据库：不是文件：") + shown);
+    if (!fi.isFile()) return fail(OpenFailure::NotAFile);
+    if (!fi.isReadable()) return fail(OpenFailure::Unreadable);
     // An empty file is no database of ours; SQLite would take it for a new one.
     if (fi.size() == 0) {
-      if (mode == Mode::OpenExisting) return R::fail(unreadableMessage());
+      if (mode == Mode::OpenExisting) return fail(OpenFailure::Damaged);
       fresh = true;
     }
   } else {
-    if (mode == Mode::OpenExisting) return R::fail(QStringLiteral("无法打开数据库：文件不存在：") + shown);
+    if (mode == Mode::OpenExisting) return fail(OpenFailure::Missing);
+    // Created owner-only before SQLite sees it; SQLite gives its journals the same mode.
+    if (Status st = CreateOwnerOnlyFile(path); !st) return fail(OpenFailure::Other, st.error());
     fresh = true;
   }
 
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
   std::unique_ptr<Database> db(new Database(raw, path, key));
-  if (rc != SQLITE_OK) {
-    const QString msg = raw ? sqliteMessage(raw) : QStringLiteral("内存不足");
-    return R::fail(QStringLiteral("无法打开数据库：") + msg);
-  }
+  if (rc != SQLITE_OK) return fail(OpenFailure::Other, raw ? sqliteMessage(raw) : QStringLiteral("内存不足"));
   sqlite3_extended_result_codes(raw, 1);
   if (!key.isEmpty() && sqlite3_key_v2(raw, "main", key.constData(), int(key.size())) != SQLITE_OK)
-    return R::fail(QStringLiteral("无法打开数据库：无法设置密码"));
+    return fail(OpenFailure::Other, QStringLiteral("无法设置密码"));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
   // The key is only checked when the first page is read.
   const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (check != SQLITE_OK) {
     const int primary = check & 0xff;
-    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return R::fail(unreadableMessage());
-    return R::fail(QStringLiteral("无法打开数据库：") + sqliteMessage(raw));
+    if (primary == SQLITE_NOTADB) return fail(classifyFile(path));
+    // The first page decrypted, so the key is right and the rest of the file is at fault.
+    if (primary == SQLITE_CORRUPT) return fail(OpenFailure::Damaged);
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_PERM)
+      return fail(OpenFailure::Unreadable);
+    return fail(OpenFailure::Other, sqliteMessage(raw));
   }
   if (fresh) {
     // Write the header now, so the file on disk is a keyed database even before its first table.
-    if (Status st = run(raw, "PRAGMA user_version = 0"); !st) return R::fail(QStringLiteral("无法创建数据库：") + st.error());
+    if (Status st = run(raw, "PRAGMA user_version = 0"); !st) return fail(OpenFailure::Other, st.error());
+  } else {
+    // A file cut short still opens: its header counts more pages than the file holds.
+    auto count = [&](const char* sql) -> qint64 {
+      sqlite3_stmt* st = nullptr;
+      qint64 v = -1;
+      if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      return v;
+    };
+    const qint64 pages = count("PRAGMA page_count");
+    const qint64 pageSize = count("PRAGMA page_size");
+    if (pages < 0 || pageSize <= 0) return fail(OpenFailure::Damaged);
+    if (pages * pageSize > QFileInfo(path).size()) return fail(OpenFailure::Damaged);
   }
   return R::ok(std::move(db));
 }
@@ -362,6 +454,45 @@ Status Database::forEach(const QString& sql, const Params& params, const std::fu
   return Status::ok();
 }
 
+Status Database::scan(const QString& sql, const Params& params, const std::function<bool(const RowView&)>& onRow) {
+  auto stmt = prepare(db_, sql, params);
+  if (!stmt) return Status::fail(stmt.error());
+  sqlite3_stmt* s = stmt->get();
+  const RowView row(s);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (!onRow(row)) return Status::ok();
+  }
+  if (rc != SQLITE_DONE) return stepError(db_);
+  return Status::ok();
+}
+
+int RowView::size() const { return sqlite3_column_count(stmt_); }
+
+bool RowView::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+qint64 RowView::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+double RowView::real(int i) const { return sqlite3_column_double(stmt_, i); }
+
+QString RowView::text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i)) : QString();
+}
+
+QByteArray RowView::blob(int i) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  return p ? QByteArray(p, sqlite3_column_bytes(stmt_, i)) : QByteArray();
+}
+
+QDateTime RowView::dateTime(int i) const {
+  if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return {};
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return p ? parseDateTime(p, sqlite3_column_bytes(stmt_, i)) : QDateTime();
+}
+
+QVariant RowView::value(int i) const { return columnValue(stmt_, i); }
+
 Result<QVariant> Database::scalar(const QString& sql, const Params& params) {
   QVariant value;
   const Status st = forEach(sql, params, [&](const Row& row) {
@@ -423,24 +554,37 @@ Status Database::transaction(const std::function<Status()>& body) {
   return Status::ok();
 }
 
-QStringList Database::tableNames() const {
+namespace {
+
+// The text of `column` of every row; a statement that stops on an error is a failure.
+Result<QStringList> readNames(sqlite3* db, const QString& sql, const Params& params, int column) {
+  using R = Result<QStringList>;
+  auto stmt = prepare(db, sql, params);
+  if (!stmt) return R::fail(stmt.error());
   QStringList names;
-  auto stmt = prepare(db_,
-                      QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
-                                     "AND substr(name,1,7)<>'sqlite_' ORDER BY rowid"),
-                      {});
-  if (!stmt) return names;
-  while (sqlite3_step(stmt->get()) == SQLITE_ROW) names << columnValue(stmt->get(), 0).toString();
-  return names;
+  int rc;
+  while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) names << columnValue(stmt->get(), column).toString();
+  if (rc != SQLITE_DONE) return R::fail(stepError(db).error());
+  return R::ok(std::move(names));
 }
 
-QStringList Database::columnNames(const QString& table) const {
-  QStringList names;
-  if (!hasTable(table)) return names;
-  auto stmt = prepare(db_, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + u')', {});
-  if (!stmt) return names;
-  while (sqlite3_step(stmt->get()) == SQLITE_ROW) names << columnValue(stmt->get(), 1).toString();
-  return names;
+}  // namespace
+
+Result<QStringList> Database::tableNames() const {
+  return readNames(db_,
+                   QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                  "AND substr(name,1,7)<>'sqlite_' ORDER BY rowid"),
+                   {}, 0);
+}
+
+Result<QStringList> Database::columnNames(const QString& table) const {
+  auto found = readNames(db_,
+                         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?) "
+                                        "AND substr(name,1,7)<>'sqlite_'"),
+                         {table}, 0);
+  if (!found) return found;
+  if (found->isEmpty()) return Result<QStringList>::ok({});
+  return readNames(db_, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + u')', {}, 1);
 }
 
 bool Database::hasTable(const QString& table) const {
@@ -451,16 +595,14 @@ bool Database::hasTable(const QString& table) const {
 }
 
 bool Database::hasColumn(const QString& table, const QString& column) const {
-  return columnNames(table).contains(column, Qt::CaseInsensitive);
+  const auto names = columnNames(table);
+  return names && names->contains(column, Qt::CaseInsensitive);
 }
 
 Status Database::exportTo(const QString& path, const QByteArray& key) const {
   if (inTransaction()) return Status::fail(QStringLiteral("无法在未完成的事务中复制数据库"));
   // ATTACH opens with this connection's flags, which do not allow creating a file.
-  {
-    QFile f(path);
-    if (f.exists() || !f.open(QIODevice::WriteOnly)) return Status::fail(QStringLiteral("无法创建文件：") + QDir::toNativeSeparators(path));
-  }
+  if (Status st = CreateOwnerOnlyFile(path); !st) return st;
   auto attach = prepare(db_, QStringLiteral("ATTACH DATABASE ? AS velora_copy KEY ?"), {path, key});
   if (!attach) return Status::fail(attach.error());
   if (sqlite3_step(attach->get()) != SQLITE_DONE) return stepError(db_);
@@ -492,7 +634,8 @@ Status Database::backupTo(const QString& targetPath, const QByteArray& key) cons
   if (key == key_) {
     // Same key: the online backup API copies page by page under one read lock.
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest,
+    int rc = CreateOwnerOnlyFile(temp) ? SQLITE_OK : SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK) rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK && !key.isEmpty()) rc = sqlite3_key_v2(dest, "main", key.constData(), int(key.size()));
     if (rc == SQLITE_OK) {
@@ -587,7 +730,7 @@ bool RunQuery(Query& query, const QString& sqlText, const Params& params) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Compaction
+// Compaction and re-keying
 
 namespace {
 
@@ -599,7 +742,9 @@ struct Census {
 
 Result<Census> takeCensus(Database& db) {
   Census c;
-  c.tables = db.tableNames();
+  auto tables = db.tableNames();
+  if (!tables) return Result<Census>::fail(tables.error());
+  c.tables = *tables;
   for (const QString& t : c.tables) {
     auto n = db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(t));
     if (!n) return Result<Census>::fail(n.error());
@@ -610,35 +755,65 @@ Result<Census> takeCensus(Database& db) {
 
 }  // namespace
 
-Status CompactDatabase(const QString& dbPath, const QByteArray& key) {
-  const QString temp = siblingTempName(dbPath, QStringLiteral("compact"));
-  removeWithJournal(temp);
+Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minFreeRatio, bool* compacted) {
+  if (compacted) *compacted = false;
   auto fail = [&](const QString& message) {
-    removeWithJournal(temp);
     qCDebug(lcStorage) << "compaction failed:" << message;
     return Status::fail(QStringLiteral("压缩数据库失败：") + message);
   };
-
-  Census before;
-  {
-    auto source = Database::open(dbPath, key, Database::Mode::OpenExisting);
-    if (!source) return fail(source.error());
-    auto census = takeCensus(**source);
-    if (!census) return fail(census.error());
-    before = *census;
-    if (Status st = (*source)->exportTo(temp, key); !st) return fail(st.error());
+  auto opened = Database::open(dbPath, key, Database::Mode::OpenExisting);
+  if (!opened) return fail(opened.error());
+  Database& db = **opened;
+  if (minFreeRatio > 0) {
+    auto pages = db.scalar(QStringLiteral("PRAGMA page_count"));
+    auto free = db.scalar(QStringLiteral("PRAGMA freelist_count"));
+    if (!pages || !free) return fail(!pages ? pages.error() : free.error());
+    if (pages->toLongLong() <= 0 || double(free->toLongLong()) < minFreeRatio * double(pages->toLongLong()))
+      return Status::ok();
   }
+  // VACUUM rewrites the file under SQLite's exclusive lock and its journal: other connections
+  // wait, and a crash rolls back to the file as it was.
+  if (Status st = db.exec(QStringLiteral("VACUUM")); !st) return fail(st.error());
+  if (compacted) *compacted = true;
+  return Status::ok();
+}
+
+Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
+                     const std::function<Status(Database&)>& adjust) {
+  if (!db) return Status::fail(QStringLiteral("数据库未打开"));
+  const QString path = db->path();
+  const QByteArray oldKey = db->key();
+  const QString temp = TempSiblingPath(path, QStringLiteral("rekey"));
+  auto fail = [&](const QString& message) {
+    removeWithJournal(temp);
+    qCDebug(lcStorage) << "re-key failed:" << message;
+    return Status::fail(QStringLiteral("无法更换数据库密码：") + message);
+  };
+
+  auto before = takeCensus(*db);
+  if (!before) return fail(before.error());
+  if (Status st = db->exportTo(temp, newKey); !st) return fail(st.error());
   {
-    auto copy = Database::open(temp, key, Database::Mode::OpenExisting);
+    auto copy = Database::open(temp, newKey, Database::Mode::OpenExisting);
     if (!copy) return fail(copy.error());
+    if (adjust) {
+      if (Status st = (*copy)->transaction([&] { return adjust(**copy); }); !st) return fail(st.error());
+    }
     auto check = (*copy)->scalar(QStringLiteral("PRAGMA quick_check"));
-    if (!check || check->toString() != QLatin1String("ok")) return fail(QStringLiteral("压缩后的数据库未通过检查"));
+    if (!check || check->toString() != QLatin1String("ok")) return fail(QStringLiteral("新文件未通过检查"));
     auto after = takeCensus(**copy);
     if (!after) return fail(after.error());
-    if (!(*after == before)) return fail(QStringLiteral("压缩后的数据与原数据不一致"));
+    if (!(*after == *before)) return fail(QStringLiteral("新文件与原数据不一致"));
   }
-  QFile::setPermissions(temp, QFileInfo(dbPath).permissions());
-  if (Status st = replaceFile(temp, dbPath); !st) return fail(st.error());
+  db.reset();
+  if (Status st = replaceFile(temp, path); !st) {
+    removeWithJournal(temp);
+    if (auto back = Database::open(path, oldKey)) db = std::move(*back);
+    return Status::fail(QStringLiteral("无法更换数据库密码：") + st.error());
+  }
+  auto reopened = Database::open(path, newKey);
+  if (!reopened) return Status::fail(QStringLiteral("无法更换数据库密码：") + reopened.error());
+  db = std::move(*reopened);
   return Status::ok();
 }
 

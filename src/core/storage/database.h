@@ -15,6 +15,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velora::db {
 
@@ -52,19 +53,43 @@ struct Rows {
   const Row& first() const { return rows.first(); }
 };
 
+// One row of Database::scan, read in place from the statement: nothing is copied but what the
+// caller takes out. Valid only inside the callback.
+class RowView {
+ public:
+  explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  int size() const;
+  bool isNull(int i) const;
+  qint64 integer(int i) const;      // 0 for null
+  double real(int i) const;         // 0 for null
+  QString text(int i) const;        // empty for null
+  QByteArray blob(int i) const;
+  QDateTime dateTime(int i) const;  // as parseDateTime reads it; invalid for null
+  QVariant value(int i) const;      // as Row holds it
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// Why a database did not open: a wrong key cannot be told from a damaged first page, but a file
+// that cannot be one of ours (empty, cut short, a plain SQLite file, unreadable) can.
+enum class OpenFailure { None, Missing, NotAFile, Unreadable, WrongKey, Damaged, Other };
+
 class Database {
  public:
   enum class Mode { OpenExisting, CreateIfMissing };
 
-  // Opens (or creates) an encrypted database with `key`. A wrong key, a damaged file or a file
-  // that is no database gives a failed result with a clear message; nothing is changed on disk.
+  // Opens (or creates, owner-only) an encrypted database with `key`. A wrong key, a damaged file
+  // or a file that is no database gives a failed result with a clear message and, through `why`,
+  // the kind of failure; nothing is changed on disk.
   static Result<std::unique_ptr<Database>> open(const QString& path, const QByteArray& key,
-                                                Mode mode = Mode::OpenExisting);
+                                                Mode mode = Mode::OpenExisting, OpenFailure* why = nullptr);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   const QString& path() const { return path_; }
+  const QByteArray& key() const { return key_; }
 
   // One statement that returns no rows (or whose rows are ignored).
   Status exec(const QString& sql, const Params& params = {});
@@ -73,6 +98,8 @@ class Database {
   Result<Rows> query(const QString& sql, const Params& params = {});
   // Streams rows; the callback returns false to stop early.
   Status forEach(const QString& sql, const Params& params, const std::function<bool(const Row&)>& onRow);
+  // The lighter stream for large reads: columns by index, read in place; false stops early.
+  Status scan(const QString& sql, const Params& params, const std::function<bool(const RowView&)>& onRow);
   // The first column of the first row; a null QVariant when there is no row.
   Result<QVariant> scalar(const QString& sql, const Params& params = {});
 
@@ -84,8 +111,10 @@ class Database {
   // its own changes and hands the failure to the outer body, which normally returns it.
   Status transaction(const std::function<Status()>& body);
 
-  QStringList tableNames() const;              // user tables, in creation order
-  QStringList columnNames(const QString& table) const;  // stored order; empty when no such table
+  // User tables in creation order; a read error is a failed result, never a short list.
+  Result<QStringList> tableNames() const;
+  // Columns in stored order; empty when there is no such table; a read error is a failed result.
+  Result<QStringList> columnNames(const QString& table) const;
   bool hasTable(const QString& table) const;
   bool hasColumn(const QString& table, const QString& column) const;
 
@@ -102,7 +131,8 @@ class Database {
   Database(sqlite3* db, QString path, QByteArray key) : db_(db), path_(std::move(path)), key_(std::move(key)) {}
   // Writes a fresh, compact copy of the open database to `path` (which must not exist) under `key`.
   Status exportTo(const QString& path, const QByteArray& key) const;
-  friend Status CompactDatabase(const QString& dbPath, const QByteArray& key);
+  friend Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
+                              const std::function<Status(Database&)>& adjust);
 
   sqlite3* db_ = nullptr;
   QString path_;
@@ -115,7 +145,12 @@ QString formatDateTime(const QDateTime& value);  // "yyyy-MM-dd HH:mm:ss"; empty
 QString formatDate(const QDate& value);          // "yyyy-MM-dd"; empty when invalid
 // Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss]" (also with '/' or '.' between date parts, one-digit
 // months, days and hours, or a 'T' before the time); an invalid QDateTime for anything else.
+// Local time through one zone read once (see database.cpp).
 QDateTime parseDateTime(const QString& text);
+// The same over UTF-8 bytes, for readers that have no QString yet.
+QDateTime parseDateTime(const char* utf8, qsizetype size);
+// A local date-time built the way parseDateTime builds it.
+QDateTime localDateTime(const QDate& date, const QTime& time);
 // An identifier (table or column name) in double quotes, for the few statements that cannot take
 // it as a parameter (DDL, PRAGMA table_info). Values never go this way.
 QString quoteIdentifier(const QString& name);
@@ -133,8 +168,20 @@ struct Query {
 };
 bool RunQuery(Query& query, const QString& sqlText = {}, const Params& params = {});
 
-// Compaction: VACUUM into a fresh file under the same key, then moved over dbPath. The original is
-// untouched unless the compacted copy is complete and readable. The database must not be open.
-Status CompactDatabase(const QString& dbPath, const QByteArray& key);
+// Compaction: VACUUM in place, inside SQLite's own locking, so a writer in another connection
+// waits for it (busy timeout) and nothing it committed is lost. With `minFreeRatio` > 0 the file is
+// only rewritten when at least that share of its pages is free; `compacted` says whether it was.
+Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minFreeRatio = 0,
+                       bool* compacted = nullptr);
+// The share of free pages worth an exit-time compaction.
+inline constexpr double kWorthCompacting = 0.10;
+
+// Re-keys the database `db` holds: a copy under `newKey` is written beside the file, `adjust`
+// may change the copy (in one transaction), the copy is checked against the original, then it is
+// renamed over the file and `db` reopened under `newKey`. A crash at any moment leaves a file
+// that opens with one of the two keys. No other connection may have the file open (the caller
+// holds the user's open lock exclusively). On failure `db` stays as it was when possible.
+Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
+                     const std::function<Status(Database&)>& adjust = {});
 
 }  // namespace velora::db

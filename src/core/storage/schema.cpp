@@ -192,7 +192,9 @@ QString typeName(const ColumnDef& c) {
 }
 
 Status createIndexes(Database& db, const TableDef& t) {
-  const QStringList have = db.columnNames(t.name);
+  const auto columns = db.columnNames(t.name);
+  if (!columns) return Status::fail(columns.error());
+  const QStringList& have = *columns;
   for (int i = 0; i < t.indexes.size(); ++i) {
     bool present = true;
     for (const QString& c : t.indexes.at(i).columns) present = present && have.contains(c, Qt::CaseInsensitive);
@@ -287,7 +289,9 @@ Status CompleteSchema(Database& db) {
       if (!db.hasTable(t.name)) {
         if (Status st = db.exec(t.createSql()); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
       } else {
-        const QStringList have = db.columnNames(t.name);
+        const auto columns = db.columnNames(t.name);
+        if (!columns) return Status::fail(t.name + QStringLiteral("：") + columns.error());
+        const QStringList& have = *columns;
         for (const ColumnDef& c : t.columns) {
           if (have.contains(c.name, Qt::CaseInsensitive)) continue;
           // An added column cannot be a key, and NOT NULL would need a default for the rows there.

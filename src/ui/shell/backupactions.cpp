@@ -41,8 +41,7 @@ BackupActions::After BackupActions::reopen(Session& session) {
 }
 
 BackupActions::After BackupActions::compact(Session& session) {
-  session.closeDatabase();
-  const Status st = db::CompactDatabase(session.databasePath(), DatabaseKey());
+  const Status st = db::CompactDatabase(session.databasePath(), session.databaseKey());
   if (st) {
     MessageGateway::plain(owner_, QString::fromUtf16(kCompactDone));
   } else {
@@ -90,9 +89,10 @@ BackupActions::After BackupActions::restore(Session& session) {
   // The session's file may be the one replaced: it is closed while the copy is made.
   session.closeDatabase();
   const Result<QString> restored =
-      RestoreDatabase(session.paths(), chosen, name, password, [this](const QString& target) {
-        return MessageGateway::askYesNo(owner_, RestoreOverwriteQuestion(target));
-      });
+      RestoreDatabase(
+          session.paths(), chosen, name, password,
+          [this](const QString& target) { return MessageGateway::askYesNo(owner_, RestoreOverwriteQuestion(target)); },
+          session.userName());
   if (!restored) {
     if (!restored.error().isEmpty()) MessageGateway::warn(owner_, restored.error());
     return reopen(session);

@@ -12,8 +12,8 @@
 
 namespace velora::ui {
 
-ChangePasswordDialog::ChangePasswordDialog(db::Database& db, const QString& currentUserName, QWidget* parent)
-    : QDialog(parent), db_(db) {
+ChangePasswordDialog::ChangePasswordDialog(Session& session, const QString& currentUserName, QWidget* parent)
+    : QDialog(parent), session_(session) {
   setObjectName(QStringLiteral("ChangePasswordDialog"));
   setWindowTitle(QStringLiteral("修改密码"));
   MakeSmallDialog(this);
@@ -51,7 +51,7 @@ ChangePasswordDialog::ChangePasswordDialog(db::Database& db, const QString& curr
 }
 
 bool ChangePasswordDialog::changePassword() {
-  const AccountOutcome outcome = ChangePassword(db_, user_->text(), old_->text(), new_->text(), confirmation_->text());
+  const AccountOutcome outcome = ChangePassword(session_, user_->text(), old_->text(), new_->text(), confirmation_->text());
   if (outcome.ok) {
     accept();
     return true;

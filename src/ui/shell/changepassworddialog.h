@@ -1,5 +1,5 @@
 #pragma once
-// "修改密码": the logged-in user's password, changed in the session database.
+// "修改密码": the logged-in user's password, changed in the session database (which is re-keyed).
 
 #include <QDialog>
 
@@ -7,9 +7,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace velora {
-namespace db {
-class Database;
-}
+class Session;
 }  // namespace velora
 
 namespace velora::ui {
@@ -17,7 +15,7 @@ namespace velora::ui {
 class ChangePasswordDialog : public QDialog {
   Q_OBJECT
  public:
-  ChangePasswordDialog(db::Database& db, const QString& currentUserName, QWidget* parent = nullptr);
+  ChangePasswordDialog(Session& session, const QString& currentUserName, QWidget* parent = nullptr);
 
   QLineEdit* userBox() const { return user_; }
   QLineEdit* oldPasswordBox() const { return old_; }
@@ -29,7 +27,7 @@ class ChangePasswordDialog : public QDialog {
   bool changePassword();
 
  private:
-  db::Database& db_;
+  Session& session_;
   QLineEdit* user_ = nullptr;
   QLineEdit* old_ = nullptr;
   QLineEdit* new_ = nullptr;

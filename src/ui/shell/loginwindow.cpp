@@ -102,6 +102,11 @@ bool LoginWindow::login(bool byButton) {
       button->setEnabled(true);
       clearAutoLogin();
       return false;
+    case LoginFailure::Unreadable:
+      // Not the password's fault: the remembered login stays, and the message names the backups.
+      failed(check.message, false);
+      button->setEnabled(true);
+      return false;
   }
 
   if (!openSession_ || !openSession_(check)) return false;

@@ -2,6 +2,7 @@
 
 #include "ui/calendar/daystylepage.h"
 
+#include "common/filesafety.h"
 #include "crypto/keys.h"
 #include "platform/bundledresources.h"
 #include "platform/updatechecker.h"
@@ -46,8 +47,9 @@ constexpr char16_t kNewVersionQuestion[] = u"Velora已有新版本，\r\n是否�
 ShellController::ShellController(Platform& platform, Options options, QObject* parent)
     : QObject(parent), platform_(platform), options_(std::move(options)), paths_(options_.root), settings_(paths_),
       hotKeyRegistrar_(*platform.hotKeys) {
+  // At exit the file is only rewritten when enough of it is free pages.
   if (!options_.compact) options_.compact = [](const QString& path, const QByteArray& key) {
-    return db::CompactDatabase(path, key);
+    return db::CompactDatabase(path, key, db::kWorthCompacting);
   };
   connect(platform_.hotKeys.get(), &GlobalHotKeys::activated, this, &ShellController::onHotKey);
   connect(platform_.tray.get(), &TrayIcon::leftPressed, this, &ShellController::onTrayLeft);
@@ -70,8 +72,15 @@ bool ShellController::start() {
     return false;
   }
 
-  QDir().mkpath(paths_.root());
+  MakeOwnerOnlyFolder(paths_.root());
   settings_.reload();
+  if (!settings_.error().isEmpty()) {
+    // Settings that cannot be read are not silently replaced by defaults written over them.
+    MessageGateway::show({nullptr, settings_.error(), QStringLiteral("Velora"), MsgIcon::Error, QMessageBox::Ok});
+    return false;
+  }
+  TightenDataPermissions(paths_);
+  SweepStaleTempFiles(paths_);
   ApplyKeySettings(settings_);
   vendor_ = VendorLinks::read(settings_);
 
@@ -299,7 +308,7 @@ bool ShellController::openSession(const LoginCheck& check) {
   options.onUpgradeStarting = [this, switching] {
     if (!switching && login_) login_->showUpgradeCaption();
   };
-  auto opened = Session::open(paths_, check.userName, check.dataVersion, options);
+  auto opened = Session::open(paths_, check, options);
   if (!opened) {
     QWidget* owner = login_ ? static_cast<QWidget*>(login_.data()) : main_.get();
     MessageGateway::plain(owner, opened.error());
@@ -426,7 +435,7 @@ void ShellController::switchUser() {
 
 void ShellController::changePassword() {
   if (!session_ || !session_->isOpen()) return;
-  ChangePasswordDialog dialog(session_->db(), session_->userName(), main_.get());
+  ChangePasswordDialog dialog(*session_, session_->userName(), main_.get());
   dialog.exec();
 }
 
@@ -501,7 +510,7 @@ void ShellController::exitProgram() {
   // Editor windows with unsaved changes are asked about here once the document editor exists.
   if (session_) session_->closeDatabase();
   if (loggedIn_ && session_) {
-    if (Status st = options_.compact(session_->databasePath(), DatabaseKey()); !st)
+    if (Status st = options_.compact(session_->databasePath(), session_->databaseKey()); !st)
       qCWarning(lcShell) << "compaction at exit failed:" << st.error();
   }
   platform_.hotKeys->unregisterAll();
