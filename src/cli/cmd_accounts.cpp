@@ -14,6 +14,7 @@
 #include "storage/database.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 
 namespace velora::cli {
@@ -186,6 +187,13 @@ int runDb(const Context& ctx) {
       printErr(table + QStringLiteral("：") + count.error());
       ++failed;
     }
+  }
+  // Counting may pass pages by (indexes, free pages): the file is checked whole as well.
+  auto check = db.query(QStringLiteral("PRAGMA quick_check"));
+  if (!check || check->isEmpty() || check->first().at(0).toString() != QLatin1String("ok")) {
+    printErr(QStringLiteral("数据库文件已损坏：") + QDir::toNativeSeparators(session->databasePath()) + QStringLiteral("（") +
+             (!check ? check.error() : check->isEmpty() ? QString() : check->first().at(0).toString()) + QStringLiteral("）"));
+    ++failed;
   }
   return failed == 0 ? kExitOk : kExitFailure;
 }
