@@ -34,6 +34,7 @@ double residentMegabytes() {
 std::unique_ptr<ui::TaskView> makeView(db::Database* db) {
   auto view = std::make_unique<ui::TaskView>([db] { return db; }, [] { return kDemoNow; });
   view->resize(1100, 720);
+  view->show();  // as in the main window: a shown tree lays out what it expands
   return view;
 }
 

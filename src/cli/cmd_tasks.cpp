@@ -23,6 +23,15 @@ const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
 QDate parseDate(const QString& text) { return QDate::fromString(text, kDateFormat); }
 
+// Dates a task may carry: the editor's pickers stop here, and far years overflow the text columns.
+const QDate kFirstTaskDate(1900, 1, 1);
+const QDate kLastTaskDate(2100, 12, 31);
+bool inTaskRange(const QDate& d) { return d >= kFirstTaskDate && d <= kLastTaskDate; }
+QString outOfTaskRange(const QString& option) {
+  return option + QStringLiteral(": dates must lie between 1900-01-01 and 2100-12-31");
+}
+
+
 QDateTime parseMinute(const QString& text) {
   const QDateTime t = QDateTime::fromString(text, kMinuteFormat);
   return t.isValid() ? t : QDateTime();
@@ -59,7 +68,8 @@ std::optional<ReminderRule> parseRemind(const QString& text) {
     return r;
   }
   if (kind != u"start" && kind != u"end") return std::nullopt;
-  static const QRegularExpression lead(QStringLiteral("^(\\d{1,6})([mhd])$"));
+  // The editor's lead-time box runs 0–999 (minutes, hours or days).
+  static const QRegularExpression lead(QStringLiteral("^(\\d{1,3})([mhd])$"));
   const QRegularExpressionMatch m = lead.match(value);
   if (!m.hasMatch()) return std::nullopt;
   r.rule = kind == u"start" ? kRemindBeforeStart : kRemindBeforeEnd;
@@ -182,11 +192,13 @@ int runTaskAdd(const Context& ctx, QStringList args) {
     if (!opt.contains(key)) continue;
     const QDateTime t = parseMinute(opt.value(key));
     if (!t.isValid()) return addUsage(key + QStringLiteral(" takes \"yyyy-MM-dd HH:mm\""));
+    if (!inTaskRange(t.date())) return addUsage(outOfTaskRange(key));
     (key == u"--start" ? rec.start : rec.end) = t;
   }
   if (opt.contains(QStringLiteral("--remind"))) {
     auto r = parseRemind(opt.value(QStringLiteral("--remind")));
-    if (!r) return addUsage(QStringLiteral("--remind takes at:HH:mm, start:N(m|h|d) or end:N(m|h|d)"));
+    if (!r)
+      return addUsage(QStringLiteral("--remind takes at:HH:mm, start:N(m|h|d) or end:N(m|h|d) with N from 0 to 999"));
     rec.remind = true;
     rec.reminder = *r;
   }
@@ -201,6 +213,7 @@ int runTaskAdd(const Context& ctx, QStringList args) {
     if (hasCount == hasUntil) return addUsage(QStringLiteral("--repeat needs one of --count and --until"));
     rec.repeat.start = parseDate(opt.value(QStringLiteral("--from")));
     if (!rec.repeat.start.isValid()) return addUsage(QStringLiteral("--from takes yyyy-MM-dd"));
+    if (!inTaskRange(rec.repeat.start)) return addUsage(outOfTaskRange(QStringLiteral("--from")));
     if (hasCount) {
       auto n = parseInt(opt.value(QStringLiteral("--count")), 1, kMaxRepeatCount);
       if (!n) return addUsage(QStringLiteral("--count takes 1..100"));
@@ -209,11 +222,14 @@ int runTaskAdd(const Context& ctx, QStringList args) {
     } else {
       rec.repeat.end = parseDate(opt.value(QStringLiteral("--until")));
       if (!rec.repeat.end.isValid()) return addUsage(QStringLiteral("--until takes yyyy-MM-dd"));
+      if (!inTaskRange(rec.repeat.end)) return addUsage(outOfTaskRange(QStringLiteral("--until")));
       rec.repeat.byEndDate = true;
     }
     rec.repeats = true;
     // The repetition page settles the count or the end date before the editor saves.
     rec.repeat = ReconcileRepeatRange(rec.repeat);
+    if (!inTaskRange(rec.repeat.end))
+      return addUsage(QStringLiteral("--count: the repetition would run past 2100-12-31"));
   } else if (hasFrom || hasCount || hasUntil) {
     return addUsage(QStringLiteral("--from, --count and --until go with --repeat"));
   }

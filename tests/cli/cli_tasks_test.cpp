@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,145 @@ TEST_F(CliTasks, RefusesWrongUsageBadPasswordsAndMissingDates) {
                                                  QStringLiteral("at:08:00")});
   EXPECT_EQ(noEnd.exitCode, 1);
   EXPECT_EQ(noEnd.err.trimmed(), S(u"请设定开始、结束时间，否则不能进行任务提醒、任务重复！"));
+}
+
+TEST_F(CliTasks, LeadTimesAndDatesStayInTheEditorsRange) {
+  const QStringList base{QStringLiteral("task"), QStringLiteral("add"), S(u"张三"), QStringLiteral("--subject"),
+                         QStringLiteral("s")};
+  const QStringList day{QStringLiteral("--start"), QStringLiteral("2031-03-01 07:00"), QStringLiteral("--end"),
+                        QStringLiteral("2031-03-01 08:00")};
+  auto remind = [&](const char* rule) { return day + QStringList{QStringLiteral("--remind"), QString::fromLatin1(rule)}; };
+  auto repeat = [&](const char* rule, const char* from, const char* endOption, const char* end) {
+    return day + QStringList{QStringLiteral("--repeat"), QString::fromLatin1(rule), QStringLiteral("--from"),
+                             QString::fromLatin1(from), QString::fromLatin1(endOption), QString::fromLatin1(end)};
+  };
+  const struct {
+    QStringList options;
+    int exitCode;
+    const char* message;  // part of what stderr says
+  } cases[] = {
+      {remind("start:999d"), 0, ""},
+      {remind("end:0m"), 0, ""},
+      {remind("start:999h"), 0, ""},
+      {remind("start:1000m"), 2, "0 to 999"},
+      {remind("start:999999d"), 2, "0 to 999"},
+      {remind("end:-1h"), 2, "0 to 999"},
+      {{QStringLiteral("--start"), QStringLiteral("1900-01-01 00:00"), QStringLiteral("--end"),
+        QStringLiteral("1900-01-01 01:00")}, 0, ""},
+      {{QStringLiteral("--start"), QStringLiteral("2100-12-31 08:00"), QStringLiteral("--end"),
+        QStringLiteral("2100-12-31 09:00")}, 0, ""},
+      {{QStringLiteral("--start"), QStringLiteral("1899-12-31 23:00")}, 2, "between 1900-01-01 and 2100-12-31"},
+      {{QStringLiteral("--end"), QStringLiteral("2101-01-01 00:00")}, 2, "between 1900-01-01 and 2100-12-31"},
+      {{QStringLiteral("--start"), QStringLiteral("9999-12-31 00:00")}, 2, "between 1900-01-01 and 2100-12-31"},
+      {repeat("daily:1", "1899-12-01", "--count", "3"), 2, "--from: dates must lie"},
+      {repeat("daily:1", "2031-03-01", "--until", "2101-01-01"), 2, "--until: dates must lie"},
+      {repeat("yearly:3:1", "2031-03-01", "--count", "100"), 2, "past 2100-12-31"},
+      {repeat("yearly:3:1", "2031-03-01", "--count", "50"), 0, ""},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run(base + c.options);
+    const std::string what = c.options.join(u' ').toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << what << "\n" << r.err.toStdString();
+    if (c.exitCode != 0) EXPECT_TRUE(r.out.isEmpty()) << what;
+  }
+
+  // The longest lead is counted back exactly: 999 days before 2031-03-01 07:00.
+  const qint64 id = add({QStringLiteral("--subject"), QStringLiteral("far"), QStringLiteral("--start"),
+                         QStringLiteral("2031-03-01 07:00"), QStringLiteral("--end"), QStringLiteral("2031-03-01 08:00"),
+                         QStringLiteral("--remind"), QStringLiteral("start:999d")});
+  const QStringList rows = rowsOf(id, "2031-03-01", "2031-03-01");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().section(u'\t', 2, 2), QStringLiteral("2028-06-05 07:00:00"));
+}
+
+TEST_F(CliTasks, ScheduleRangesReachTheLastDayOfYear9999) {
+  const qint64 early = add({QStringLiteral("--subject"), QStringLiteral("early"), QStringLiteral("--start"),
+                            QStringLiteral("1900-01-01 00:00"), QStringLiteral("--end"), QStringLiteral("1900-01-01 01:00")});
+  const qint64 late = add({QStringLiteral("--subject"), QStringLiteral("late"), QStringLiteral("--start"),
+                           QStringLiteral("2100-12-31 23:59"), QStringLiteral("--end"), QStringLiteral("2100-12-31 23:59")});
+  auto ids = [&](const char* from, const char* to) {
+    QList<qint64> out;
+    for (const QString& line : schedule(from, to)) {
+      const qint64 group = line.section(u'\t', 1, 1).toLongLong();
+      if (group == early || group == late) out << group;
+    }
+    return out;
+  };
+  const struct {
+    const char* from;
+    const char* to;
+    QList<qint64> expected;
+  } cases[] = {
+      {"2031-01-01", "9999-12-31", {late}},
+      {"0001-01-01", "9999-12-31", {early, late}},
+      {"1900-01-01", "1900-01-01", {early}},
+      {"2100-12-31", "2100-12-31", {late}},  // the last minute of the day is inside
+      {"2100-12-30", "2100-12-30", {}},
+      {"9999-12-31", "9999-12-31", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.from, c.to), c.expected) << c.from << " " << c.to;
+}
+
+TEST_F(CliTasks, DemoFillsTheUserTheSameWayForTheSameSeed) {
+  ASSERT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), S(u"李四")}, "pw\n").exitCode, 0);
+  auto list = [&](const QString& user) {
+    const CliResult r = run({QStringLiteral("task"), QStringLiteral("list"), user});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return lines(r);
+  };
+  const int before = int(list(S(u"张三")).size());
+  for (const QString& user : {S(u"张三"), S(u"李四")}) {
+    const CliResult r = run({QStringLiteral("demo"), user, QStringLiteral("--tasks"), QStringLiteral("300"),
+                             QStringLiteral("--seed"), QStringLiteral("5")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("demo: 300 tasks"))) << r.out.toStdString();
+    EXPECT_EQ(lines(r).size(), 1);
+  }
+  const QStringList tasks = list(S(u"张三"));
+  EXPECT_EQ(int(tasks.size()), before + 300);
+  // Three levels: depth 0, 1 and 2 all occur.
+  QSet<QString> levels;
+  for (const QString& line : tasks) levels << line.section(u'\t', 2, 2);
+  EXPECT_EQ(levels, (QSet<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+  EXPECT_EQ(tasks, list(S(u"李四")));
+  const QStringList args{QStringLiteral("1900-01-01"), QStringLiteral("2100-12-31")};
+  const CliResult a = run(QStringList{QStringLiteral("schedule"), S(u"张三")} + args);
+  const CliResult b = run(QStringList{QStringLiteral("schedule"), S(u"李四")} + args);
+  EXPECT_GT(lines(a).size(), 100);
+  EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(CliTasks, DemoRefusesBadCountsAndBadLogins) {
+  const QString name = S(u"张三");
+  const QList<QStringList> usage = {
+      {QStringLiteral("demo")},
+      {QStringLiteral("demo"), name},
+      {QStringLiteral("demo"), QStringLiteral("--tasks"), QStringLiteral("10")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("0")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("-5")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("abc")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("2.5")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("1000001")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("99999999999999999999")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("10"), QStringLiteral("--seed"),
+       QStringLiteral("x")},
+      {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("10"), QStringLiteral("--colour"),
+       QStringLiteral("red")},
+  };
+  for (const QStringList& args : usage) {
+    const CliResult r = run(args);
+    EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << args.join(u' ').toStdString();
+  }
+  const CliResult wrong = run({QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("10")}, "nope\n");
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_EQ(wrong.err.trimmed(), S(u"登陆失败！"));
+  const CliResult nobody =
+      run({QStringLiteral("demo"), S(u"王五"), QStringLiteral("--tasks"), QStringLiteral("10")});
+  EXPECT_EQ(nobody.exitCode, 1);
+  EXPECT_TRUE(nobody.out.isEmpty());
 }
 
 }  // namespace

@@ -85,10 +85,14 @@ TaskRecord makeRecord(Random& rnd, const QDateTime& now, int serial, int level) 
   const bool dated = r.start.isValid() && r.end.isValid();
   if (dated && rnd.chance(12)) {
     r.remind = true;
+    // Each rule sets only its own fields; the others keep the form's.
     r.reminder.rule = rnd.below(3);
-    r.reminder.amount = rnd.between(0, 60);
-    r.reminder.unit = rnd.below(3);
-    r.reminder.timeOfDay = QTime(rnd.between(7, 9), 0);
+    if (r.reminder.rule == kRemindAtTimeOnStartDay) {
+      r.reminder.timeOfDay = QTime(rnd.between(7, 9), 0);
+    } else {
+      r.reminder.amount = rnd.between(0, 60);
+      r.reminder.unit = rnd.below(3);
+    }
   }
   if (dated && rnd.chance(5)) {
     RepeatRule& p = r.repeat;

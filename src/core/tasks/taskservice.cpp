@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace velora::tasks {
 
@@ -27,26 +30,8 @@ bool carries(const TaskNode& node, const QString& filter) {
   return isAllLabels(filter) || node.labels.contains(filter);
 }
 
-// Date/Time columns hold "yyyy-MM-dd HH:mm:ss"; that form is read directly (loading thousands of
-// tasks), anything else through the general reader.
 QDateTime readDateTime(const QVariant& value) {
-  if (value.isNull()) return {};
-  const QString s = value.toString();
-  if (s.size() == 19 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':') {
-    auto num = [&](int from, int len) {
-      int n = 0;
-      for (int i = from; i < from + len; ++i) {
-        const unsigned digit = s[i].unicode() - u'0';
-        if (digit > 9) return -1;
-        n = n * 10 + int(digit);
-      }
-      return n;
-    };
-    const QDate d(num(0, 4), num(5, 2), num(8, 2));
-    const QTime t(num(11, 2), num(14, 2), num(17, 2));
-    if (d.isValid() && t.isValid()) return QDateTime(d, t);
-  }
-  return db::parseDateTime(s);
+  return value.isNull() ? QDateTime() : db::parseDateTime(value.toString());
 }
 
 QVariant dateTimeParam(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVariant(); }
@@ -178,14 +163,21 @@ qint64 TaskForest::rootOf(qint64 id) const {
   return id;
 }
 
-void TaskForest::append(const TaskNode& node, qint64 parent) {
-  insert(node, parent, int(childrenOf(parent).size()));
+void TaskForest::reserve(int size) {
+  nodes_.reserve(size);
+  treeParent_.reserve(size);
 }
 
-void TaskForest::insert(const TaskNode& node, qint64 parent, int position) {
+void TaskForest::append(TaskNode node, qint64 parent) {
+  const int position = int(childrenOf(parent).size());
+  insert(std::move(node), parent, position);
+}
+
+void TaskForest::insert(TaskNode node, qint64 parent, int position) {
   if (parent != 0 && !contains(parent)) parent = 0;
-  nodes_.insert(node.id, node);
-  attach(node.id, parent, position);
+  const qint64 id = node.id;
+  nodes_.insert(id, std::move(node));
+  attach(id, parent, position);
 }
 
 void TaskForest::detach(qint64 id) {
@@ -297,22 +289,21 @@ const QString kScheduleColumns = QStringLiteral(
 
 Result<QList<ScheduleRow>> scheduleRows(db::Database& db, const QString& where, const Params& params) {
   QList<ScheduleRow> out;
-  const Status st = db.forEach(kScheduleColumns + where, params, [&](const db::Row& r) {
-    ScheduleRow s;
-    s.id = r.at(0).toLongLong();
-    s.groupId = r.at(1).toLongLong();
-    s.start = readDateTime(r.at(2));
-    s.end = readDateTime(r.at(3));
-    s.remindAt = readDateTime(r.at(4));
-    s.reminded = truthy(r.at(5));
-    s.inSeries = truthy(r.at(6));
-    s.remind = truthy(r.at(7));
-    s.title = r.at(8).toString();
-    s.priority = r.at(9).isNull() ? -1 : int(r.at(9).toLongLong());
-    s.progress = int(r.at(10).toLongLong());
-    s.repeatKind = int(r.at(11).toLongLong());
-    s.style = int(r.at(12).toLongLong());
-    out << s;
+  const Status st = db.scan(kScheduleColumns + where, params, [&](const db::RowView& r) {
+    ScheduleRow& s = out.emplace_back();
+    s.id = r.integer(0);
+    s.groupId = r.integer(1);
+    s.start = r.dateTime(2);
+    s.end = r.dateTime(3);
+    s.remindAt = r.dateTime(4);
+    s.reminded = r.integer(5) != 0;
+    s.inSeries = r.integer(6) != 0;
+    s.remind = r.integer(7) != 0;
+    s.title = r.text(8);
+    s.priority = r.isNull(9) ? -1 : int(r.integer(9));
+    s.progress = int(r.integer(10));
+    s.repeatKind = int(r.integer(11));
+    s.style = int(r.integer(12));
     return true;
   });
   if (!st) return Result<QList<ScheduleRow>>::fail(st.error());
@@ -322,9 +313,11 @@ Result<QList<ScheduleRow>> scheduleRows(db::Database& db, const QString& where, 
 }  // namespace
 
 Result<QList<ScheduleRow>> ScheduleRowsInRange(db::Database& db, const QDate& from, const QDate& to) {
-  // Start times are stored as "yyyy-MM-dd HH:mm:ss", so a day range is a text range.
+  // Start times are stored as "yyyy-MM-dd HH:mm:ss", so a day range is a text range. The end is the
+  // last day followed by '~', above every time of that day: the next day's text would be
+  // "10000-01-01" after 9999-12-31 and sort below everything.
   return scheduleRows(db, QStringLiteral("where startdate>=? and startdate<? order by startdate,id"),
-                      {db::formatDate(from), db::formatDate(to.addDays(1))});
+                      {db::formatDate(from), QString(db::formatDate(to) + u'~')});
 }
 
 Result<QList<ScheduleRow>> ScheduleRowsOfTask(db::Database& db, qint64 taskId) {
@@ -362,41 +355,70 @@ TaskService::TaskService(db::Database& db, Clock clock) : db_(db), clock_(std::m
 
 QDateTime TaskService::now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
+namespace {
+
+const QString kNodeColumns = QStringLiteral(
+    "select id,rctitle,activelevel,remarck,tasklevel,nodelevel,progress,startdtime,enddtime,existfile,parentid,"
+    "isalarm,nodeindex from mytask ");
+
+// One task row of kNodeColumns, read in place.
+void readNode(const db::RowView& r, TaskNode& n) {
+  n.id = r.integer(0);
+  n.subject = r.text(1);
+  n.repeatKind = int(r.integer(2));
+  n.remarks = r.text(3);
+  n.priority = r.isNull(4) ? -1 : int(r.integer(4));
+  n.nodeLevel = int(r.integer(5));
+  n.progress = int(r.integer(6));
+  n.start = r.dateTime(7);
+  n.end = r.dateTime(8);
+  n.hasAttachments = r.integer(9) != 0;
+  n.parentId = r.integer(10);
+  n.hasReminder = r.integer(11) != 0;
+  n.nodeIndex = int(r.integer(12));
+}
+
+}  // namespace
+
 Status TaskService::load() {
+  // Label names repeat across thousands of links: every link shares one copy of its name.
   QHash<qint64, QStringList> labels;
-  Status st = db_.forEach(QStringLiteral("select taskid,placename from tasklinkplace order by rowid"), {},
-                          [&](const db::Row& r) {
-                            labels[r.at(0).toLongLong()] << r.at(1).toString();
-                            return true;
-                          });
+  QSet<QString> names;
+  Status st = db_.scan(QStringLiteral("select taskid,placename from tasklinkplace order by rowid"), {},
+                       [&](const db::RowView& r) {
+                         const QString name = r.text(1);
+                         auto known = names.constFind(name);
+                         if (known == names.constEnd()) known = names.insert(name);
+                         labels[r.integer(0)] << *known;
+                         return true;
+                       });
   if (!st) return st;
 
-  TaskForest forest;
-  st = db_.forEach(
-      QStringLiteral("select id,rctitle,activelevel,remarck,tasklevel,nodelevel,progress,startdtime,enddtime,"
-                     "existfile,parentid,isalarm,nodeindex from mytask order by nodelevel,nodeindex,id"),
-      {}, [&](const db::Row& r) {
-        TaskNode n;
-        n.id = r.at(0).toLongLong();
-        n.subject = r.at(1).toString();
-        n.repeatKind = int(r.at(2).toLongLong());
-        n.remarks = r.at(3).toString();
-        n.priority = r.at(4).isNull() ? -1 : int(r.at(4).toLongLong());
-        n.nodeLevel = int(r.at(5).toLongLong());
-        n.progress = int(r.at(6).toLongLong());
-        n.start = readDateTime(r.at(7));
-        n.end = readDateTime(r.at(8));
-        n.hasAttachments = truthy(r.at(9));
-        n.parentId = r.at(10).toLongLong();
-        n.hasReminder = truthy(r.at(11));
-        n.nodeIndex = int(r.at(12).toLongLong());
-        auto it = labels.find(n.id);
-        if (it != labels.end()) n.labels = std::move(*it);
-        // Parents come first by their smaller nodelevel; a parent not seen yet means top level.
-        forest.append(n, forest.contains(n.parentId) ? n.parentId : 0);
-        return true;
-      });
+  // Read in stored order and sorted here: SQLite's sorter would copy every wide row once more.
+  std::vector<TaskNode> nodes;
+  if (auto count = db_.scalar(QStringLiteral("select count(*) from mytask"))) nodes.reserve(size_t(count->toLongLong()));
+  st = db_.scan(kNodeColumns, {}, [&](const db::RowView& r) {
+    readNode(r, nodes.emplace_back());
+    return true;
+  });
   if (!st) return st;
+  std::vector<int> order(nodes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const TaskNode& x = nodes[size_t(a)];
+    const TaskNode& y = nodes[size_t(b)];
+    return std::tie(x.nodeLevel, x.nodeIndex, x.id) < std::tie(y.nodeLevel, y.nodeIndex, y.id);
+  });
+  TaskForest forest;
+  forest.reserve(int(nodes.size()));
+  for (int i : order) {
+    TaskNode& n = nodes[size_t(i)];
+    auto it = labels.find(n.id);
+    if (it != labels.end()) n.labels = std::move(*it);
+    // Parents come first by their smaller nodelevel; a parent not seen yet means top level.
+    const qint64 parent = forest.contains(n.parentId) ? n.parentId : 0;
+    forest.append(std::move(n), parent);
+  }
   forest_ = std::move(forest);
   loaded_ = true;
   return Status::ok();
@@ -1065,36 +1087,28 @@ Result<SaveTaskOutcome> TaskService::saveTask(const SaveTaskRequest& request, co
 
 // Brings one task's node in step with its row; a task not in the tree yet goes last under `newParent`.
 Status TaskService::refreshNode(qint64 id, qint64 newParent) {
-  auto rows = db_.query(
-      QStringLiteral("select rctitle,activelevel,remarck,tasklevel,nodelevel,progress,startdtime,enddtime,existfile,"
-                     "parentid,isalarm,nodeindex from mytask where id=?"),
-      {id});
-  if (!rows) return Status::fail(rows.error());
-  if (rows->isEmpty()) return Status::fail(kTaskMissing());
-  const db::Row& r = rows->first();
+  TaskNode n;
+  bool found = false;
+  const Status st = db_.scan(kNodeColumns + QStringLiteral("where id=?"), {id}, [&](const db::RowView& r) {
+    readNode(r, n);
+    found = true;
+    return false;
+  });
+  if (!st) return st;
+  if (!found) return Status::fail(kTaskMissing());
   auto labels = ReadLabelNames(db_, LabelSet::Tasks, id);
   if (!labels) return Status::fail(labels.error());
-  TaskNode n;
-  n.id = id;
-  n.subject = r.at(0).toString();
-  n.repeatKind = int(r.at(1).toLongLong());
-  n.remarks = r.at(2).toString();
-  n.priority = r.at(3).isNull() ? -1 : int(r.at(3).toLongLong());
-  n.nodeLevel = int(r.at(4).toLongLong());
-  n.progress = int(r.at(5).toLongLong());
-  n.start = readDateTime(r.at(6));
-  n.end = readDateTime(r.at(7));
-  n.hasAttachments = truthy(r.at(8));
-  n.parentId = r.at(9).toLongLong();
-  n.hasReminder = truthy(r.at(10));
-  n.nodeIndex = int(r.at(11).toLongLong());
   n.labels = *labels;
-  if (TaskNode* existing = forest_.node(id))
-    *existing = n;
-  else
-    forest_.append(n, newParent);
+  if (TaskNode* existing = forest_.node(id)) {
+    *existing = std::move(n);
+  } else {
+    const qint64 parent = newParent >= 0 ? newParent : n.parentId;
+    forest_.append(std::move(n), parent);
+  }
   return Status::ok();
 }
+
+Status TaskService::refreshTask(qint64 id) { return refreshNode(id, -1); }
 
 // --- attachments ---
 

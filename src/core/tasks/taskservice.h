@@ -78,8 +78,9 @@ class TaskForest {
   qint64 rootOf(qint64 id) const;                   // its top-level ancestor
 
   // Building and changing (the service keeps the database in step).
-  void append(const TaskNode& node, qint64 parent);  // as last child (0: top level)
-  void insert(const TaskNode& node, qint64 parent, int position);
+  void reserve(int size);
+  void append(TaskNode node, qint64 parent);  // as last child (0: top level)
+  void insert(TaskNode node, qint64 parent, int position);
   void detach(qint64 id);                             // out of its parent's list, subtree kept
   void attach(qint64 id, qint64 parent, int position);
   void remove(qint64 id);                             // with its subtree
@@ -113,6 +114,7 @@ struct ViewRow {
   QString caption;    // the group caption; empty for a task (its caption is the subject)
   int parent = -1;    // index of the parent row; −1 at top level
   int depth = 0;
+  bool operator==(const ViewRow&) const = default;
 };
 
 // Rows in tree order (a parent before its children).
@@ -236,6 +238,9 @@ class TaskService {
   Status load();
   bool isLoaded() const { return loaded_; }
   const TaskForest& tree() const { return forest_; }
+  // One task's node in step with its row (saved elsewhere, say): a task new to the tree goes last
+  // under its stored parent.
+  Status refreshTask(qint64 id);
 
   // "全部" followed by every task label.
   Result<QStringList> labelMenu();
@@ -296,7 +301,7 @@ class TaskService {
   Result<QString> saveAttachmentAs(qint64 attachmentId, const QString& target);
 
  private:
-  Status refreshNode(qint64 id, qint64 newParent);
+  Status refreshNode(qint64 id, qint64 newParent);  // newParent −1: the stored parent
   Status renumber(qint64 parent);
   Status relevel(qint64 id);
   Result<bool> place(qint64 id, qint64 parent, int position);

@@ -43,25 +43,38 @@ void TaskTreeModel::setView(const QString& labelFilter, int mode, bool showCompl
 
 void TaskTreeModel::setFamilyOf(qint64 id) { familyOf_ = id; }
 
+tasks::ViewTree TaskTreeModel::computeRows() const {
+  if (!service_) return {};
+  switch (kind_) {
+    case Kind::TaskTree:
+      return service_->taskTree(labelFilter_, mode_, showCompleted_);
+    case Kind::PendingList:
+      return service_->pendingList(labelFilter_, mode_);
+    case Kind::FamilyTree:
+      if (familyOf_ != 0) return service_->familyTree(familyOf_);
+      break;
+  }
+  return {};
+}
+
 void TaskTreeModel::rebuild() {
   beginResetModel();
-  view_ = {};
-  if (service_) {
-    today_ = service_->now().date();
-    switch (kind_) {
-      case Kind::TaskTree:
-        view_ = service_->taskTree(labelFilter_, mode_, showCompleted_);
-        break;
-      case Kind::PendingList:
-        view_ = service_->pendingList(labelFilter_, mode_);
-        break;
-      case Kind::FamilyTree:
-        if (familyOf_ != 0) view_ = service_->familyTree(familyOf_);
-        break;
-    }
-  }
+  if (service_) today_ = service_->now().date();
+  view_ = computeRows();
   buildIndex();
   endResetModel();
+}
+
+bool TaskTreeModel::rebuildIfChanged() {
+  tasks::ViewTree rows = computeRows();
+  const QDate today = service_ ? service_->now().date() : QDate();
+  if (rows.rows == view_.rows && today == today_) return false;
+  beginResetModel();
+  today_ = today;
+  view_ = std::move(rows);
+  buildIndex();
+  endResetModel();
+  return true;
 }
 
 void TaskTreeModel::clear() {

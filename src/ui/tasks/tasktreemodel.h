@@ -55,6 +55,10 @@ class TaskTreeModel : public QAbstractItemModel {
 
   // Recomputes the rows from the service (a model reset).
   void rebuild();
+  // Recomputes the rows and resets only when they differ from those shown, so the view keeps its
+  // expansion and scroll position after a change that leaves the rows where they were. Returns
+  // whether it reset.
+  bool rebuildIfChanged();
   void clear();
 
   qint64 taskId(const QModelIndex& index) const;
@@ -110,6 +114,7 @@ class TaskTreeModel : public QAbstractItemModel {
   std::optional<Target> dropTarget(const QMimeData* data, Qt::DropAction action, int row,
                                    const QModelIndex& parent) const;
   void buildIndex();
+  tasks::ViewTree computeRows() const;
   int childRow(int parentRow, int n) const;  // flat row of the n-th child; parentRow −1 = top
   int childCount(int parentRow) const;
   const tasks::TaskNode* node(int flatRow) const;

@@ -451,8 +451,32 @@ void TaskView::reload() {
 }
 
 void TaskView::taskSaved(qint64 id) {
-  reload();
+  tasks::TaskService* service = currentService();
+  if (!service) return;
+  // A save through this service already refreshed the node; an editor over a service of its own
+  // did not. Either way one row is read, not the whole tree.
+  if (Status st = service->refreshTask(id); !st) {
+    reload();
+    selectTask(TreePage, id);
+    emit scheduleChanged();
+    return;
+  }
+  rebuildLabelMenu();
+  // The pages reset only when the saved task changed which rows they show.
+  PageState& tree = pages_[TreePage];
+  tree.model->setView(tree.label, tree.mode, showCompletedBox_->isChecked());
+  if (tree.model->rebuildIfChanged()) restoreExpansion();
+  PageState& pending = pages_[PendingPage];
+  const qint64 pendingSelected = selectedTaskId(PendingPage);
+  pending.model->setView(pending.label, pending.mode);
+  if (pending.model->rebuildIfChanged()) {
+    expandGroups(pending.view, pending.model);
+    if (pendingSelected != 0) selectTask(PendingPage, pendingSelected);
+  }
+  taskChangedEverywhere(id);
   selectTask(TreePage, id);
+  if (summaryId_ == id && !modified_) fillSummary(id);
+  refreshFamily();
   emit scheduleChanged();
 }
 
@@ -489,12 +513,15 @@ void TaskView::restoreExpansion() {
   QTreeView* view = pages_[TreePage].view;
   TaskTreeModel* model = pages_[TreePage].model;
   restoring_ = true;
-  view->expandAll();
   if (model->mode() == tasks::kGroupNone && model->labelFilter() == allLabels()) {
+    // The whole tree opens as it did, less what the user folded.
+    view->expandAll();
     for (qint64 id : std::as_const(collapsed_)) {
       const QModelIndex i = model->indexOfTask(id);
       if (i.isValid()) view->collapse(i);
     }
+  } else {
+    expandGroups(view, model);
   }
   restoring_ = false;
 }
@@ -506,8 +533,14 @@ void TaskView::rebuildPending() {
   st.model->setView(st.label, st.mode);
   st.model->rebuild();
   st.view->setRootIsDecorated(st.mode != tasks::kGroupNone);
-  st.view->expandAll();
+  expandGroups(st.view, st.model);
   if (selected != 0) selectTask(PendingPage, selected);
+}
+
+void TaskView::expandGroups(QTreeView* view, TaskTreeModel* model) {
+  // Grouped and filtered pages are one level deep: opening the captions opens everything, without
+  // the walk over every row that expandAll makes.
+  for (int r = 0; r < model->rowCount(); ++r) view->expand(model->index(r, 0));
 }
 
 void TaskView::schedulePendingRebuild() {

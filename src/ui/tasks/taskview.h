@@ -79,7 +79,8 @@ class TaskView : public QWidget {
   // ReloadTasks: the label menus, the master tree from the database, the task tree, the to-do list
   // and the summary panel. Expansion and selection are kept by task id.
   void reload();
-  // The editor saved `id` (opened from here or elsewhere): reload and select it on the tree page.
+  // The editor saved `id` (opened from here or elsewhere): its node is read again and the pages
+  // follow in place (a page resets only when its rows changed); the task is selected on the tree page.
   void taskSaved(qint64 id);
   // RebuildTaskLabelMenu: "全部" and every task label, on both pages. A filter whose label is gone
   // falls back to "全部".
@@ -190,6 +191,7 @@ class TaskView : public QWidget {
   void schedulePendingRebuild();
   void refreshFamily();
   void restoreExpansion();
+  void expandGroups(QTreeView* view, TaskTreeModel* model);
   void ensureVisible(QTreeView* view, const QModelIndex& index);
 
   tasks::TaskService* currentService();

@@ -1,0 +1,147 @@
+#include "tasks/demodata.h"
+
+#include "storage/database.h"
+#include "storage/schema.h"
+#include "tasks/taskservice.h"
+
+#include <QHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velora;
+using namespace velora::tasks;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 6, 3), QTime(10, 0));
+
+std::unique_ptr<db::Database> freshDatabase(const QTemporaryDir& dir, const QString& name) {
+  auto r = db::Database::open(dir.filePath(name), QByteArrayLiteral("demo-key"), db::Database::Mode::CreateIfMissing);
+  if (!r || !db::CreateSchema(**r)) return nullptr;
+  return std::move(r).value();
+}
+
+// Every row of a table as text, in id order, leaving out the given columns.
+QStringList dump(db::Database& db, const QString& sql, const db::Params& params = {}) {
+  QStringList out;
+  auto rows = db.query(sql, params);
+  EXPECT_TRUE(rows.isOk()) << rows.error().toStdString();
+  if (!rows) return out;
+  for (const db::Row& r : rows->rows) {
+    QStringList cells;
+    for (const QVariant& v : r.values()) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    out << cells.join(u'|');
+  }
+  return out;
+}
+
+const QString kTaskColumns = QStringLiteral(
+    "select rctitle,title,styletype,startdtime,enddtime,alarmdate,tasklevel,progress,remarck,isalarm,txfs,txfstqnum,"
+    "txfstqtype,txsyfs,txxxfs,daystr,activelevel,activestdate,activedate,cfnum,cffs,sxqd,placenames,existfile,"
+    "parentid,nodelevel,nodeindex from mytask where id=?");
+const QString kRowColumns = QStringLiteral(
+    "select groupid,rctitle,startdate,enddate,styletype,tasklevel,activelevel,soundfile,txinfo,programfile,remarkmsg,"
+    "isalarm,rwjindw,isgroup,fjnum,alarmdate,gqwtx from rctable where groupid=? order by id");
+
+class DemoData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_ = freshDatabase(dir_, QStringLiteral("demo.lcg"));
+    ASSERT_TRUE(db_);
+  }
+  Result<DemoTaskOutcome> generate(int tasks, quint64 seed, db::Database* db = nullptr) {
+    DemoTaskOptions o;
+    o.tasks = tasks;
+    o.seed = seed;
+    o.now = kNow;
+    return GenerateDemoTasks(db ? *db : *db_, o);
+  }
+  qint64 count(const QString& sql) { return db_->scalar(sql)->toLongLong(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<db::Database> db_;
+};
+
+TEST_F(DemoData, BuildsAThreeLevelForestWithEverythingATaskCarries) {
+  // The user's own task stays first; the demo comes after it.
+  ASSERT_TRUE(db_->exec(QStringLiteral("insert into mytask (rctitle,parentid,nodelevel,nodeindex,progress,tasklevel) "
+                                       "values ('mine',0,0,1,0,-1)")));
+  auto made = generate(3000, 42);
+  ASSERT_TRUE(made.isOk()) << made.error().toStdString();
+  EXPECT_EQ(made->tasks, 3000);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from mytask")), 3001);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from rctable")), made->scheduleRows);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from tasklinkplace")), made->labelLinks);
+  EXPECT_EQ(count(QStringLiteral("select max(nodelevel) from mytask")), 2);
+  // Each level hangs under the one above, numbered 1, 2, … among its siblings.
+  EXPECT_EQ(count(QStringLiteral("select count(*) from mytask c left join mytask p on p.id=c.parentid "
+                                 "where c.parentid<>0 and (p.id is null or p.nodelevel<>c.nodelevel-1)")),
+            0);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from (select parentid,count(*) n,min(nodeindex) lo,max(nodeindex) "
+                                 "hi from mytask where parentid<>0 group by parentid) where lo<>1 or hi<>n")),
+            0);
+  // Every linked label is in the label list.
+  EXPECT_EQ(count(QStringLiteral("select count(*) from tasklinkplace where placename not in "
+                                 "(select placesname from taskplaces)")),
+            0);
+  for (const char* present :
+       {"select count(*) from mytask where activelevel>0", "select count(*) from mytask where isalarm<>0",
+        "select count(*) from mytask where progress>=100", "select count(*) from mytask where tasklevel between 0 and 3",
+        "select count(*) from mytask where startdtime is null", "select count(*) from rctable where activelevel>0"})
+    EXPECT_GT(count(QString::fromLatin1(present)), 0) << present;
+
+  TaskService service(*db_, [] { return kNow; });
+  ASSERT_TRUE(service.load());
+  EXPECT_EQ(service.tree().size(), 3001);
+  EXPECT_EQ(service.tree().childrenOf(0).first(), 1);
+  EXPECT_EQ(int(service.tree().childrenOf(0).size()), made->topLevel + 1);
+}
+
+TEST_F(DemoData, RowsAreThoseTheEditorsSaveWrites) {
+  ASSERT_TRUE(generate(600, 7).isOk());
+  TaskService service(*db_, [] { return kNow; });
+  ASSERT_TRUE(service.load());
+  // Repeating tasks, tasks with reminders of each rule, and plain ones.
+  QList<qint64> ids;
+  for (const char* which : {"select id from mytask where activelevel>0 order by id limit 8",
+                            "select id from mytask where isalarm<>0 order by id limit 8",
+                            "select id from mytask where startdtime is null order by id limit 2",
+                            "select id from mytask where activelevel=0 and isalarm=0 order by id limit 4"})
+    for (const QString& id : dump(*db_, QString::fromLatin1(which))) ids << id.toLongLong();
+  ASSERT_GE(ids.size(), 16);
+  for (qint64 id : ids) {
+    const QStringList task = dump(*db_, kTaskColumns, {id});
+    const QStringList rows = dump(*db_, kRowColumns, {id});
+    auto record = service.loadTask(id);
+    ASSERT_TRUE(record.isOk());
+    SaveTaskRequest request;
+    request.record = *record;
+    auto saved = service.saveTask(request);
+    ASSERT_TRUE(saved.isOk()) << saved.error().toStdString();
+    EXPECT_EQ(dump(*db_, kTaskColumns, {id}).join(u'\n').toStdString(), task.join(u'\n').toStdString()) << id;
+    EXPECT_EQ(dump(*db_, kRowColumns, {id}).join(u'\n').toStdString(), rows.join(u'\n').toStdString()) << id;
+  }
+}
+
+TEST_F(DemoData, SameSeedSameRowsAndRefusesBadCounts) {
+  auto other = freshDatabase(dir_, QStringLiteral("other.lcg"));
+  auto third = freshDatabase(dir_, QStringLiteral("third.lcg"));
+  ASSERT_TRUE(other && third);
+  ASSERT_TRUE(generate(400, 9).isOk());
+  ASSERT_TRUE(generate(400, 9, other.get()).isOk());
+  ASSERT_TRUE(generate(400, 10, third.get()).isOk());
+  const QString all = QStringLiteral("select * from mytask order by id");
+  const QString rows = QStringLiteral("select * from rctable order by id");
+  EXPECT_EQ(dump(*db_, all), dump(*other, all));
+  EXPECT_EQ(dump(*db_, rows), dump(*other, rows));
+  EXPECT_NE(dump(*db_, all), dump(*third, all));
+
+  for (int bad : {0, -1, kMaxDemoTasks + 1}) {
+    auto r = generate(bad, 1);
+    EXPECT_FALSE(r.isOk()) << bad;
+  }
+  EXPECT_EQ(count(QStringLiteral("select count(*) from mytask")), 400);
+}
+
+}  // namespace
