@@ -34,7 +34,7 @@ DemoUser* demoUser(int tasks) {
   tasks::DemoTaskOptions options;
   options.tasks = tasks;
   options.now = QDateTime(kDay, QTime(10, 0));
-  if (!tasks::GenerateDemoTasks(**db, options)) return nullptr;
+  if (tasks > 0 && !tasks::GenerateDemoTasks(**db, options)) return nullptr;
   slot->ok = true;
   return slot.get();
 }
