@@ -17,7 +17,7 @@ namespace {
 
 QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QByteArray kIcoBytes = QByteArray("\x00\x00\x01\x00 an icon, more than ten bytes", 36);
+const QByteArray kIcoBytes = QByteArrayLiteral("\x00\x00\x01\x00 an icon, more than ten bytes");
 const QByteArray kDefaultIconBytes = QByteArrayLiteral("default calendar icon bytes");
 
 class DayStylesTest : public ::testing::Test {
