@@ -5,6 +5,7 @@
 #include "storage/database.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QSignalSpy>
 
 using namespace velora;
@@ -154,6 +155,39 @@ class LoginTest : public QObject {
     QCOMPARE(s.panel()->userText().isEmpty() && s.panel()->passwordText().isEmpty(), inputsEmptied);
     QCOMPARE(::storedLoginCleared(s.paths), storedLoginCleared);
     QVERIFY(!s.controller->mainWindow()->isVisible());
+  }
+
+  void damagedFileIsNamedNotBlamedOnThePassword() {
+    ShellRig s;
+    QVERIFY(s.startLoggedIn());  // leaves a start-of-session copy in data/dbbak
+    s.controller->exitProgram();
+    s.controller.reset();
+    // The file is cut short, as a full disk or a failing copy would leave it.
+    const QString file = s.paths.userDatabase(QStringLiteral("alice"));
+    QByteArray bytes = [&] {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(bytes.left(bytes.size() / 2 - 100));
+    }
+    rememberLogin(s.paths, QStringLiteral("alice"), QStringLiteral("secret"));
+    WriteIni(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO"), QStringLiteral("0"));
+    s.start();
+    s.type(QStringLiteral("alice"), QStringLiteral("secret"));
+    s.panel()->loginButton()->click();
+    QVERIFY(!s.controller->loggedIn());
+    QCOMPARE(s.answers.all().size(), 1);
+    const QString text = s.answers.all().first().text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(s.paths.rotationBackup(QStringLiteral("alice"), 2))), qPrintable(text));
+    QVERIFY(text != QStringLiteral("登陆失败！"));
+    // Not the password's fault: the remembered login stays, the window stays open for another try.
+    QVERIFY(!::storedLoginCleared(s.paths));
+    QVERIFY(s.login()->isVisible());
+    QVERIFY(s.panel()->loginButton()->isEnabled());
   }
 
   void autoLoginAdmitsWithoutATouch() {
