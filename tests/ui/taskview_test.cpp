@@ -605,6 +605,78 @@ class TaskViewTest : public QObject {
     QCOMPARE(children(0).last(), saved);
   }
 
+  void aSaveUpdatesTheTaskInPlace() {
+    TaskService* service = view_->service();
+    QTreeView* v = view_->treeView(TaskView::TreePage);
+    const qint64 money = idOf(S(u"理财计划"));
+    const qint64 quote = idOf(S(u"回复客户的报价邮件"));
+    const qint64 family = idOf(S(u"家庭与生活"));
+    v->collapse(tree()->indexOfTask(family));
+    // Changed behind the view's back: a full reload would show it, an update in place does not.
+    QVERIFY(db_->exec(QStringLiteral("update mytask set rctitle='背后改的' where id=?"), {quote}));
+    QSignalSpy resets(tree(), &QAbstractItemModel::modelReset);
+    QSignalSpy schedule(view_.get(), &TaskView::scheduleChanged);
+
+    auto record = service->loadTask(money);
+    QVERIFY(record.isOk());
+    SaveTaskRequest request;
+    request.record = *record;
+    request.record.subject = S(u"理财计划（每日）");
+    request.record.progress = 30;
+    request.record.start = QDateTime(kToday.addDays(1), QTime(9, 0));
+    request.record.end = QDateTime(kToday.addDays(1), QTime(9, 30));
+    request.record.repeats = true;
+    request.record.repeat.kind = kRepeatDaily;
+    request.record.repeat.interval = 1;
+    request.record.repeat.start = kToday.addDays(1);
+    request.record.repeat.count = 5;
+    request.record.repeat.byEndDate = false;
+    auto saved = service->saveTask(request);
+    QVERIFY(saved.isOk());
+    view_->taskSaved(money);
+
+    QCOMPARE(view_->service(), service);
+    QCOMPARE(resets.count(), 0);  // same rows: expansion and scroll position stay
+    const QModelIndex row = tree()->indexOfTask(money);
+    QCOMPARE(row.data().toString(), S(u"理财计划（每日）"));
+    QCOMPARE(row.data(TaskTreeModel::ProgressRole).toInt(), 30);
+    QVERIFY(row.data(TaskTreeModel::MarksRole).toInt() & TaskTreeModel::RepeatMark);
+    QCOMPARE(tree()->indexOfTask(quote).data().toString(), S(u"回复客户的报价邮件"));
+    QVERIFY(!v->isExpanded(tree()->indexOfTask(family)));
+    QCOMPARE(view_->selectedTaskId(TaskView::TreePage), money);
+    QCOMPARE(view_->summaryField(TaskView::Field::Subject)->text(), S(u"理财计划（每日）"));
+    QCOMPARE(schedule.count(), 1);
+    // Its schedule: one row a day for five days, carrying the new subject and progress.
+    auto rows = ScheduleRowsOfTask(*db_, money);
+    QVERIFY(rows.isOk());
+    QCOMPARE(rows->size(), 5);
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(rows->at(i).start, QDateTime(kToday.addDays(1 + i), QTime(9, 0)));
+      QCOMPARE(rows->at(i).title, S(u"理财计划（每日）"));
+      QCOMPARE(rows->at(i).progress, 30);
+    }
+
+    // A task saved through another service (an editor opened elsewhere): the view reads that row.
+    TaskService elsewhere(*db_, [] { return kNow; });
+    QVERIFY(elsewhere.load().isOk());
+    SaveTaskRequest child;
+    child.record = TaskRecord::emptyForm(kNow);
+    child.record.parentId = money;
+    child.record.subject = QStringLiteral("别处新建的子任务");
+    child.record.labelText = S(u"理财");
+    auto made = elsewhere.saveTask(child);
+    QVERIFY(made.isOk());
+    view_->taskSaved(made->id);
+    QCOMPARE(view_->service(), service);
+    QCOMPARE(tree()->taskId(tree()->indexOfTask(made->id).parent()), money);
+    QCOMPARE(children(money).last(), made->id);
+    QVERIFY(pending()->indexOfTask(made->id).isValid());
+    QCOMPARE(view_->selectedTaskId(TaskView::TreePage), made->id);
+    QVERIFY(!v->isExpanded(tree()->indexOfTask(family)));  // the rebuild kept the folds
+    QCOMPARE(tree()->indexOfTask(quote).data().toString(), S(u"回复客户的报价邮件"));
+    QCOMPARE(walk(*tree()), walk(service->taskTree(S(u"全部"), kGroupNone, false)));
+  }
+
   void theToDoPanelCanBeBorrowed() {
     QWidget host;
     QWidget* panel = view_->takeTaskListPanel(&host);

@@ -316,6 +316,7 @@ bool ShellController::openSession(const LoginCheck& check) {
     return false;
   }
   session_ = std::move(*opened);
+  ++sessionSerial_;
   settings_.reload();
   registerHotKeys();
   main_->setExitOnClose(session_->settings().exitOnClose);

@@ -69,6 +69,9 @@ class ShellController : public QObject {
   const AppPaths& paths() const { return paths_; }
   Settings& settings() { return settings_; }
   Session* session() const { return session_.get(); }
+  // Counts the sessions opened so far; it steps before the start view is shown, so a view made
+  // while a session opens can tell that sessionOpened() will be about data it already has.
+  int sessionSerial() const { return sessionSerial_; }
   bool loggedIn() const { return loggedIn_; }
   bool privacyLocked() const { return privacyLocked_; }
   bool hasEnded() const { return ended_; }
@@ -143,6 +146,7 @@ class ShellController : public QObject {
   QMap<ShellCommand, std::function<void()>> commands_;
   DeskCalendar* deskCalendar_ = nullptr;
   bool loggedIn_ = false;
+  int sessionSerial_ = 0;
   bool privacyLocked_ = false;
   bool ending_ = false;
   bool ended_ = false;

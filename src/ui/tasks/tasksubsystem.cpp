@@ -25,7 +25,9 @@ TaskSubsystem::TaskSubsystem(ShellController& shell, Platform& platform, QObject
     if (view_ && shell_.mainWindow() && shell_.mainWindow()->currentView() == kTaskView) view_->deleteSelected();
   });
   connect(&shell_, &ShellController::sessionOpened, this, [this] {
-    if (view_) view_->reload();
+    // With 任务 as the start view the view was made, and loaded, while this session opened.
+    if (view_ && loadedSerial_ != shell_.sessionSerial()) view_->reload();
+    loadedSerial_ = shell_.sessionSerial();
   });
 }
 
@@ -51,6 +53,7 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
   connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reload();
+  loadedSerial_ = shell_.sessionSerial();
   return view;
 }
 

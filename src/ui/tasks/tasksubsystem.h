@@ -30,6 +30,7 @@ class TaskSubsystem : public QObject {
   ShellController& shell_;
   Platform& platform_;
   QPointer<TaskView> view_;
+  int loadedSerial_ = -1;  // ShellController::sessionSerial() of the data the view last loaded
 };
 
 }  // namespace velora::ui
