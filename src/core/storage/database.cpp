@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -313,7 +314,15 @@ std::optional<QDateTime> readStoredForm(const Char* s, qsizetype n) {
 // /etc/localtime again on every call; the zone read once converts in memory, to the same instant.
 QDateTime localDateTime(const QDate& date, const QTime& time) {
   static const QTimeZone zone = QTimeZone::systemTimeZone();
-  return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+  if (!zone.isValid()) return QDateTime(date, time);
+  if (!date.isValid() || !time.isValid()) return QDateTime(date, time, zone);
+  // Stored times repeat (a day, a quarter hour): a copy shares one value and skips the conversion.
+  thread_local QHash<qint64, QDateTime> seen;
+  const qint64 key = date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+  auto it = seen.constFind(key);
+  if (it != seen.constEnd()) return *it;
+  if (seen.size() >= 65536) seen.clear();
+  return *seen.insert(key, QDateTime(date, time, zone));
 }
 
 QDateTime parseDateTime(const char* utf8, qsizetype size) {
