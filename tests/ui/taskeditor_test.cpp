@@ -321,7 +321,8 @@ class TaskEditorTest : public QObject {
     QCOMPARE(t.integer(QStringLiteral("txfs")), 1);
     QCOMPARE(t.integer(QStringLiteral("txfstqnum")), 90);
     QCOMPARE(t.integer(QStringLiteral("txfstqtype")), 0);
-    QCOMPARE(t.text(QStringLiteral("soundfile")), paths_->file(QStringLiteral("res/sound/a.wav")));
+    // A sound of res/sound/ is stored by its name alone, so it survives a move of the data root.
+    QCOMPARE(t.text(QStringLiteral("soundfile")), QStringLiteral("a.wav"));
     QCOMPARE(t.text(QStringLiteral("txsjfilename")), QString());
     QCOMPARE(t.text(QStringLiteral("daystr")), QStringLiteral("1,1,0,0,0,0,0,1"));
     QCOMPARE(t.integer(QStringLiteral("activelevel")), 2);
@@ -358,7 +359,7 @@ class TaskEditorTest : public QObject {
       QCOMPARE(r.at(8).toLongLong(), 2);
       QCOMPARE(r.at(9).toString(), QStringLiteral("周报"));
       QCOMPARE(r.at(10).toLongLong(), 1);
-      QCOMPARE(r.at(11).toString(), paths_->file(QStringLiteral("res/sound/a.wav")));
+      QCOMPARE(r.at(11).toString(), QStringLiteral("a.wav"));
     }
     QCOMPARE(starts, (QStringList{QStringLiteral("2024-03-04 09:00:00"), QStringLiteral("2024-03-11 09:00:00"),
                                   QStringLiteral("2024-03-18 09:00:00"), QStringLiteral("2024-03-10 09:00:00"),
@@ -597,6 +598,62 @@ class TaskEditorTest : public QObject {
     QCOMPARE(w<QLineEdit>("program")->text(), QStringLiteral("备份.sh"));
   }
 
+  // A sound or program that cannot be found right now (another machine, an unmounted drive) is
+  // shown as missing and written back unchanged; a bare sound name is found under res/sound/.
+  void missingSoundAndProgramAreKept() {
+    editor_->startNew();
+    w<QLineEdit>("subject")->setText(QStringLiteral("提醒"));
+    setStart("2024-03-02 22:00");
+    setEnd("2024-03-02 23:00");
+    w<QGroupBox>("remind")->setChecked(true);
+    QVERIFY(editor_->save());
+    const qint64 id = editor_->savedTaskId();
+    struct Case {
+      const char* sound;
+      const char* program;
+      bool runProgram;
+    } cases[] = {
+        // Only one of the two is stored, as the save writes it.
+        {"/mnt/gone/铃声.wav", "", false},
+        {"", "/mnt/gone/run.sh", true},
+        {"/old/home/velora/res/sound/b.mid", "", false},  // found by name under res/sound/
+        {"b.mid", "", false},
+    };
+    for (const Case& c : cases) {
+      QVERIFY(db_->exec(QStringLiteral("update mytask set soundfile=?, txsjfilename=? where id=?"),
+                        {QString::fromUtf8(c.sound), QString::fromUtf8(c.program), id}));
+      QVERIFY(editor_->startEdit(id));
+      auto* sounds = w<QComboBox>("sounds");
+      const bool soundMissing = QByteArrayView(c.sound).startsWith("/mnt");
+      if (*c.sound) {
+        QVERIFY(sounds->currentIndex() >= 0);
+        QCOMPARE(sounds->currentData().toString(), QString::fromUtf8(c.sound));
+        QCOMPARE(sounds->currentText().endsWith(QStringLiteral("（文件不存在）")), soundMissing);
+      }
+      if (*c.program) {
+        QCOMPARE(w<QLineEdit>("program")->text(), QStringLiteral("run.sh（文件不存在）"));
+        QCOMPARE(w<QLineEdit>("program")->toolTip(), QString::fromUtf8(c.program));
+      }
+      QCOMPARE(w<QRadioButton>("runProgram")->isChecked(), c.runProgram);
+      // A save that only changes the subject writes both paths back as they were.
+      w<QLineEdit>("subject")->setText(QStringLiteral("提醒（改）"));
+      QVERIFY(editor_->save());
+      const db::Row t = taskRow(id);
+      QCOMPARE(t.text(QStringLiteral("soundfile")), QString::fromUtf8(c.sound));
+      QCOMPARE(t.text(QStringLiteral("txsjfilename")), QString::fromUtf8(c.program));
+      QCOMPARE(column(QStringLiteral("select soundfile from rctable where groupid=?"), {id}),
+               QStringList{QString::fromUtf8(c.sound)});
+      QCOMPARE(column(QStringLiteral("select programfile from rctable where groupid=?"), {id}),
+               QStringList{QString::fromUtf8(c.program)});
+    }
+    // "试听" finds a bare name, or an old full path, under res/sound/.
+    QVERIFY(db_->exec(QStringLiteral("update mytask set soundfile=? where id=?"),
+                      {QStringLiteral("/old/home/velora/res/sound/a.wav"), id}));
+    QVERIFY(editor_->startEdit(id));
+    w<QPushButton>("trySound")->click();
+    QCOMPARE(platform_->fakeSound().played, QStringList{paths_->file(QStringLiteral("res/sound/a.wav"))});
+  }
+
   // Embedded and linked files: added, stored with the save, listed on loading, opened, saved as,
   // and deleted at once.
   void attachments() {
@@ -795,6 +852,36 @@ class TaskEditorTest : public QObject {
     QCOMPARE(moved->first().at(1).toString(), QStringLiteral("例会（改到下午）"));
     QCOMPARE(moved->first().at(2).toString(), QStringLiteral("2024-03-05 14:00:00"));
     QCOMPARE(moved->first().at(3).toLongLong(), 0);
+  }
+
+  // The task split off an occurrence takes the series' assignees; stored attachments stay with the
+  // series.
+  void occurrenceModeAssigneesAndAttachments() {
+    const qint64 series = saveDailyTask(QStringLiteral("周会"), "2024-03-04 09:00", "2024-03-04 10:00", 3);
+    auto contacts = AssignableContacts(*db_);
+    QVERIFY(contacts.isOk() && contacts->size() >= 2);
+    for (int i = 0; i < 2; ++i)
+      QVERIFY(db_->exec(QStringLiteral("insert into useraction (useruid,titlemsg,typestr,createdate,linkid) values (?,?,?,?,?)"),
+                        {contacts->at(i).contactKey, QStringLiteral("周会"), QStringLiteral("任务"),
+                         QStringLiteral("2024-03-01 08:00:00"), series}));
+    QVERIFY(db_->exec(QStringLiteral("insert into dbsxfile (rcid,filename,filedatetime,filesize,fileblob) values (?,?,?,?,?)"),
+                      {series, QStringLiteral("/tmp/议程.txt"), QStringLiteral("2024-03-01 08:00:00"), QStringLiteral("1"),
+                       QByteArray("agenda")}));
+    QVERIFY(db_->exec(QStringLiteral("update mytask set existfile=1 where id=?"), {series}));
+    const QStringList rows = column(QStringLiteral("select id from rctable where groupid=? order by id"), {series});
+    QVERIFY(editor_->startOccurrence(series, rows.at(1).toLongLong(), DT("2024-03-05 09:00"), DT("2024-03-05 10:00")));
+    QCOMPARE(editor_->assignees().size(), 2);
+    QCOMPARE(editor_->attachmentList()->topLevelItemCount(), 0);
+    QVERIFY(editor_->save());
+    const qint64 split = editor_->savedTaskId();
+    const QString keys = QStringLiteral("select useruid from useraction where linkid=? order by useruid");
+    QCOMPARE(column(keys, {split}), column(keys, {series}));
+    QCOMPARE(column(keys, {split}).size(), 2);
+    QCOMPARE(count(QStringLiteral("select count(*) from dbsxfile where rcid=?"), {series}), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from dbsxfile where rcid=?"), {split}), 0);
+    QCOMPARE(taskRow(series).integer(QStringLiteral("existfile")), 1);
+    QCOMPARE(taskRow(split).integer(QStringLiteral("existfile")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from rctable where groupid=? and fjnum=1"), {split}), 0);
   }
 
   void fromAMemo() {

@@ -835,7 +835,9 @@ Result<TaskRecord> TaskService::loadTask(qint64 id) {
 
   t.soundFile = r.text(QStringLiteral("soundfile"));
   t.programFile = r.text(QStringLiteral("txsjfilename"));
-  t.runProgram = !QFileInfo(t.soundFile).isFile() && !t.programFile.isEmpty() && QFileInfo(t.programFile).isFile();
+  // Only one of the two is stored; a program alone stays chosen even while its file is missing.
+  t.runProgram = !t.programFile.isEmpty() &&
+                 (t.soundFile.isEmpty() || (!QFileInfo(t.soundFile).isFile() && QFileInfo(t.programFile).isFile()));
   t.txsyfs = truthy(r.value(QStringLiteral("txsyfs")));
   t.txxxfs = truthy(r.value(QStringLiteral("txxxfs")));
 

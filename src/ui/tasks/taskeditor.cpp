@@ -5,7 +5,9 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "storage/database.h"
+#include "common/files.h"
 #include "tasks/assignablecontacts.h"
+#include "tasks/reminderfiles.h"
 #include "ui/calendar/daystylepage.h"
 #include "ui/tasks/assigneechooser.h"
 #include "ui/tasks/percentbar.h"
@@ -16,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -554,9 +557,10 @@ void TaskEditor::reloadSounds() {
   const QSignalBlocker block(sounds_);
   sounds_->clear();
   const QDir folder(paths_.file(QStringLiteral("res/sound")));
+  // Stored by file name alone, so the choice survives a move of the data root.
   for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
     if (name.startsWith(u'.')) continue;
-    sounds_->addItem(name, folder.filePath(name));
+    sounds_->addItem(name, name);
   }
   selectSound(chosen);
 }
@@ -566,19 +570,25 @@ void TaskEditor::selectSound(const QString& path) {
     sounds_->setCurrentIndex(-1);
     return;
   }
-  int index = sounds_->findData(path);
-  if (index < 0 && QFileInfo(path).isFile()) {
-    // A sound kept elsewhere than res/sound/ stays chosen.
-    sounds_->addItem(QFileInfo(path).fileName(), path);
+  int index = sounds_->findData(tasks::StoredReminderSound(paths_, path));
+  if (index < 0) {
+    // A sound kept elsewhere stays chosen; one that cannot be found now (another machine, an
+    // unmounted drive) is kept as stored and shown as missing, never dropped.
+    const bool missing = tasks::ResolveReminderSound(paths_, path).isEmpty();
+    sounds_->addItem(FileNameOf(path) + (missing ? S(kFileMissing) : QString()), path);
     index = sounds_->count() - 1;
+    sounds_->setItemData(index, path, Qt::ToolTipRole);
+    if (missing) sounds_->setItemData(index, QColor(Qt::gray), Qt::ForegroundRole);
   }
   sounds_->setCurrentIndex(index);
 }
 
 void TaskEditor::setProgramPath(const QString& path) {
   programPath_ = path;
-  program_->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
+  const bool missing = !path.isEmpty() && !QFileInfo(path).isFile();
+  program_->setText(path.isEmpty() ? QString() : FileNameOf(path) + (missing ? S(kFileMissing) : QString()));
   program_->setToolTip(path);
+  program_->setStyleSheet(missing ? QStringLiteral("color: gray;") : QString());
 }
 
 void TaskEditor::showAttachments() {
@@ -745,16 +755,18 @@ void TaskEditor::showRecord(const TaskRecord& r) {
   beforeEndAmount_->setValue(rule == kRemindBeforeEnd ? std::clamp(r.reminder.amount, 0, kMaxLeadAmount) : 1);
   beforeEndUnit_->setCurrentIndex(rule == kRemindBeforeEnd ? std::clamp(r.reminder.unit, 0, 2) : kLeadHours);
 
-  // The sound is shown when its file exists, else the program when that exists; a new form
-  // offers the first sound of res/sound/.
-  const bool soundThere = !r.soundFile.isEmpty() && QFileInfo(r.soundFile).isFile();
+  // Stored paths are kept even when their files cannot be found now, so a save writes them back.
+  // "播放声音" is chosen when the sound can be played, else "运行程序" when the program is there
+  // (or was chosen and is missing too); a new form offers the first sound of res/sound/.
+  const bool soundThere = !tasks::ResolveReminderSound(paths_, r.soundFile).isEmpty();
   const bool programThere = !r.programFile.isEmpty() && QFileInfo(r.programFile).isFile();
-  if (soundThere)
+  if (!r.soundFile.isEmpty())
     selectSound(r.soundFile);
   else
-    sounds_->setCurrentIndex(r.id == 0 && r.soundFile.isEmpty() && sounds_->count() > 0 ? 0 : -1);
-  setProgramPath(programThere ? r.programFile : QString());
-  (r.runProgram && !soundThere && programThere ? runProgram_ : playSound_)->setChecked(true);
+    sounds_->setCurrentIndex(r.id == 0 && sounds_->count() > 0 ? 0 : -1);
+  setProgramPath(r.programFile);
+  const bool run = !r.programFile.isEmpty() && (r.soundFile.isEmpty() || (!soundThere && programThere));
+  (run ? runProgram_ : playSound_)->setChecked(true);
 
   repeats_->setChecked(r.repeats);
   repetition_->setRule(r.repeat);
@@ -883,7 +895,8 @@ void TaskEditor::editStyles() {
 }
 
 void TaskEditor::trySound() {
-  const QString path = sounds_->currentIndex() >= 0 ? sounds_->currentData().toString() : QString();
+  const QString path =
+      tasks::ResolveReminderSound(paths_, sounds_->currentIndex() >= 0 ? sounds_->currentData().toString() : QString());
   const QFileInfo file(path);
   if (path.isEmpty() || !file.isFile() || file.suffix().toLower() != u"wav" || !sound_.play(path))
     MessageGateway::plain(this, S(kCannotTrySound));

@@ -44,6 +44,8 @@ class RepetitionPanel;
 // Texts of the editor, exactly as the program words them.
 inline constexpr char16_t kTaskEditorCaption[] = u"任务";
 inline constexpr char16_t kCannotTrySound[] = u"该文件无法正常试听！";
+// After the name of a sound or program that cannot be found now (it is kept, not dropped).
+inline constexpr char16_t kFileMissing[] = u"（文件不存在）";
 inline constexpr char16_t kDeleteAttachmentFailed[] = u"删除失败!";
 inline constexpr char16_t kOpenAttachmentFailed[] = u"打开失败!";
 inline constexpr char16_t kOpenAttachmentMissing[] = u"打开失败!文件不存在。";
