@@ -983,6 +983,8 @@ class TaskEditorTest : public QObject {
     auto contacts = AssignableContacts(*db_);
     QVERIFY(contacts.isOk());
     const qint64 id = saveDailyTask(QStringLiteral("每周例会"), "2024-03-04 09:00", "2024-03-04 10:30", 8);
+    // A sound on a drive that is not mounted now: shown as missing.
+    QVERIFY(db_->exec(QStringLiteral("update mytask set soundfile=? where id=?"), {QStringLiteral("/media/u盘/提醒.wav"), id}));
     QVERIFY(editor_->startEdit(id));
     w<QLineEdit>("labels")->setText(QStringLiteral("工作 学习 "));
     w<QComboBox>("style")->setCurrentIndex(w<QComboBox>("style")->findData(9));

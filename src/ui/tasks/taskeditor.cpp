@@ -328,6 +328,11 @@ QWidget* TaskEditor::buildTaskPage() {
   sounds_ = new QComboBox(remind_);
   sounds_->setObjectName(QStringLiteral("sounds"));
   sounds_->setMinimumWidth(140);
+  // The shown entry is grey while its file cannot be found.
+  connect(sounds_, &QComboBox::currentIndexChanged, sounds_, [this](int index) {
+    const bool missing = index >= 0 && sounds_->itemData(index, Qt::ForegroundRole).isValid();
+    sounds_->setStyleSheet(missing ? QStringLiteral("QComboBox { color: gray; }") : QString());
+  });
   trySound_ = new QPushButton(QStringLiteral("试听"), remind_);
   trySound_->setObjectName(QStringLiteral("trySound"));
   trySound_->setAutoDefault(false);
