@@ -500,3 +500,24 @@ TEST(DropColumnTest, RebuildKeepsRowsKeyCounterAndOtherIndexes) {
 }
 
 }  // namespace
+
+// Indexes added by a later release reach a database that is already at the current data version.
+TEST_F(UpgradeTest, CurrentDatabaseGainsMissingIndexesAtLogin) {
+  auto db = create(paths->userDatabase(QStringLiteral("idx")));
+  ASSERT_TRUE(CreateSchema(*db).isOk());
+  ASSERT_TRUE(db->exec(QStringLiteral("INSERT INTO usermsg (field1) VALUES ('v2.3')")).isOk());
+  const QStringList added = {QStringLiteral("rctable_gqwtx_isalarm_alarmdate_idx"),
+                             QStringLiteral("usertable_startdate_idx"),
+                             QStringLiteral("userinfo_uisalart_udtfmt_uhsr_idx"),
+                             QStringLiteral("userinfo_jnrtx_ujhjnr_idx")};
+  for (const QString& name : added) ASSERT_TRUE(db->exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(name)).isOk());
+
+  const UpgradeOutcome out = upgrade(*db, QStringLiteral("v2.3"));
+  EXPECT_TRUE(out.failedSteps.isEmpty()) << out.failedSteps.join(u'\n').toStdString();
+  EXPECT_FALSE(out.ran);
+  for (const QString& name : added)
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='") + name +
+                             u'\''),
+              1)
+        << name.toStdString();
+}

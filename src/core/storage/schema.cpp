@@ -91,7 +91,8 @@ QList<TableDef> buildTables() {
                 L(u"activelevel"), D(u"alarmdate"), Y(u"gqwtx"), T(u"txinfo", 255), T(u"programfile", 255),
                 Y(u"isgroup")},
                nullptr,
-               {{u"gqwtx", u"alarmdate"}, {u"isalarm", u"alarmdate"}, {u"startdate"}, {u"groupid"}});
+               {{u"gqwtx", u"alarmdate"}, {u"isalarm", u"alarmdate"}, {u"startdate"}, {u"groupid"},
+                {u"gqwtx", u"isalarm", u"alarmdate"}});
 
   all << table(u"myrc",
                {L(u"id"),         M(u"rctitle"),    M(u"rcmsg"),        L(u"pub_month"),   L(u"pub_day"),
@@ -127,7 +128,9 @@ QList<TableDef> buildTables() {
     c << D(u"activenewtime") << M(u"linkuser") << D(u"inserttime") << D(u"updatetime") << L(u"readcount")
       << D(u"txstarttime") << D(u"txendtime") << D(u"alarmtime") << L(u"txxhcs") << L(u"txlevel")
       << T(u"txdaystr", 255);
-    all << table(u"userinfo", c, nullptr, {{u"nodeparentkey"}});
+    // The schedule picks the birthdays and anniversaries shown by month and day from these alone.
+    all << table(u"userinfo", c, nullptr,
+                 {{u"nodeparentkey"}, {u"uisalart", u"udtfmt", u"uhsr"}, {u"jnrtx", u"ujhjnr"}});
   }
 
   all << table(u"useraction",
@@ -140,7 +143,7 @@ QList<TableDef> buildTables() {
   all << table(u"userlinkplace", {L(u"keyid"), TN(u"placename", 255)}, nullptr, {{u"keyid"}, {u"placename"}});
   all << table(u"usertable",
                {A(u"id"), M(u"title"), D(u"startdate"), D(u"enddate"), D(u"alarmtime"), L(u"groupid"), Y(u"gqwtx")},
-               nullptr, {{u"gqwtx", u"alarmtime"}, {u"groupid"}});
+               nullptr, {{u"gqwtx", u"alarmtime"}, {u"groupid"}, {u"startdate"}});
 
   all << table(u"usernote",
                {L(u"keyid"), M(u"nodetitle"), L(u"nodelevel"), L(u"nodeparentkey"), T(u"nodetype", 1),
@@ -277,6 +280,16 @@ Status CreateSchema(Database& db) {
   return db.transaction([&]() -> Status {
     for (const TableDef& t : SchemaTables()) {
       if (Status st = db.exec(t.createSql()); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
+      if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
+    }
+    return Status::ok();
+  });
+}
+
+Status CreateMissingIndexes(Database& db) {
+  return db.transaction([&]() -> Status {
+    for (const TableDef& t : SchemaTables()) {
+      if (!db.hasTable(t.name)) continue;
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
     return Status::ok();

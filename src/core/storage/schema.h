@@ -69,4 +69,9 @@ Status CreateSchema(Database& db);
 // transaction.
 Status CompleteSchema(Database& db);
 
+// Creates the indexes of the current schema that an existing database lacks (on tables and columns
+// it has), in one transaction. Run at every login: a database already at the current data version
+// skips the upgrade steps but still needs indexes added by later releases.
+Status CreateMissingIndexes(Database& db);
+
 }  // namespace velora::db

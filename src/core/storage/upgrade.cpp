@@ -444,6 +444,10 @@ class Upgrader {
     });
   }
 
+  void missingIndexes() {
+    step(QStringLiteral("indexes"), [&] { return db::CreateMissingIndexes(db_); });
+  }
+
   void completeSchema() {
     step(QStringLiteral("complete schema"), [&] { return db::CompleteSchema(db_); });
   }
@@ -469,7 +473,10 @@ UpgradeOutcome UpgradeSchema(db::Database& db, const AppPaths& paths, const QStr
   up.outcome.dataVersion = dataVersion;
 
   up.memoCipherMarker();
-  if (dataVersion == db::CurrentDataVersion()) return up.outcome;
+  if (dataVersion == db::CurrentDataVersion()) {
+    up.missingIndexes();
+    return up.outcome;
+  }
 
   up.outcome.ran = true;
   if (options.onUpgradeStarting) options.onUpgradeStarting();
