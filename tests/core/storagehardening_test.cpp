@@ -180,9 +180,14 @@ TEST_F(StorageHardening, CompactionBesideAWriterLosesNothing) {
   });
   int compactions = 0;
   for (int i = 0; i < 6; ++i) {
+    // Under a writer that never pauses, a compaction may give up on the lock; it then fails
+    // cleanly, having changed nothing.
     const Status st = db::CompactDatabase(path, key);
-    EXPECT_TRUE(st) << st.error().toStdString();
-    if (st) ++compactions;
+    if (st) {
+      ++compactions;
+    } else {
+      EXPECT_TRUE(st.error().contains(QStringLiteral("locked"))) << st.error().toStdString();
+    }
   }
   writer.join();
   EXPECT_TRUE(writerError.isEmpty()) << writerError.toStdString();

@@ -24,7 +24,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStorage, "velora.storage")
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for another connection's lock before giving up: long enough for a
+// compaction of a large file to finish.
+constexpr int kBusyTimeoutMs = 10000;
+// Compaction needs the file to itself; a busy writer gets the lock between its statements.
+constexpr int kCompactionBusyTimeoutMs = 30000;
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -823,6 +827,7 @@ Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minF
   }
   // VACUUM rewrites the file under SQLite's exclusive lock and its journal: other connections
   // wait, and a crash rolls back to the file as it was.
+  sqlite3_busy_timeout(db.handle(), kCompactionBusyTimeoutMs);
   if (Status st = db.exec(QStringLiteral("VACUUM")); !st) return fail(st.error());
   if (compacted) *compacted = true;
   return Status::ok();
