@@ -36,5 +36,7 @@ int runDb(const Context& ctx);
 int runTask(const Context& ctx);
 int runSchedule(const Context& ctx);
 int runDemo(const Context& ctx);
+int runAgenda(const Context& ctx);
+int runRemind(const Context& ctx);
 
 }  // namespace velora::cli

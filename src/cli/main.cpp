@@ -60,6 +60,8 @@ const Command kCommands[] = {
     {"db", runDb, "db info NAME               data version and row count of every table"},
     {"task", runTask, "task add NAME --subject TEXT [...] | list NAME   tasks as the task editor saves them"},
     {"schedule", runSchedule, "schedule NAME FROM TO      schedule rows starting FROM..TO (yyyy-MM-dd)"},
+    {"agenda", runAgenda, "agenda NAME DATE           the day list of DATE as the schedule shows it"},
+    {"remind", runRemind, "remind NAME --list [--at \"yyyy-MM-dd HH:mm\"]   reminders due at that minute (none marked)"},
     {"demo", runDemo, "demo NAME --tasks N [--seed S]   fill a user with generated tasks (password on stdin)"},
 };
 
