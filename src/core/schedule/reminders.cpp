@@ -41,43 +41,53 @@ QString ReminderFirstLine(const QDateTime& minute) {
   return QString::fromUtf16(kReminderGreeting) + minuteText(minute);
 }
 
+namespace {
+
+const QString kTaskDue = QStringLiteral(
+    "select 0,id,groupid,alarmdate,rctitle,soundfile,programfile from rctable "
+    "where gqwtx=0 and isalarm=1 and alarmdate<?");
+const QString kContactDue = QStringLiteral(
+    "select 1,id,groupid,alarmtime,title,'','' from usertable where gqwtx=0 and alarmtime>=? and alarmtime<?");
+
+bool readDue(const db::RowView& r, QList<DueReminder>& out) {
+  DueReminder& d = out.emplace_back();
+  d.kind = r.integer(0) == 0 ? ReminderKind::Task : ReminderKind::Contact;
+  d.rowId = r.integer(1);
+  d.ownerId = r.integer(2);
+  d.moment = r.dateTime(3);
+  d.title = r.text(4);
+  d.soundFile = r.text(5);
+  d.programFile = r.text(6);
+  return true;
+}
+
+}  // namespace
+
 DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::optional<QDateTime>& since) {
   DueSelection out;
-  // Reminders missed while the program was closed are raised at the first poll.
-  Status st = db.scan(QStringLiteral("select id,groupid,alarmdate,rctitle,soundfile,programfile from rctable "
-                                     "where gqwtx=0 and isalarm=1 and alarmdate<? order by alarmdate,id"),
-                      {throughMinute(minute)}, [&](const db::RowView& r) {
-                        DueReminder& d = out.reminders.emplace_back();
-                        d.kind = ReminderKind::Task;
-                        d.rowId = r.integer(0);
-                        d.ownerId = r.integer(1);
-                        d.moment = r.dateTime(2);
-                        d.title = r.text(3);
-                        d.soundFile = r.text(4);
-                        d.programFile = r.text(5);
-                        return true;
-                      });
-  if (!st) {
+  // Tasks: every row whose moment is this minute or earlier, so reminders missed while the program
+  // was closed are raised at the first poll. Contacts: their minute only, which `since` stretches
+  // back to the previous poll of a running program.
+  const QDateTime from = since && *since < minute ? *since : minute;
+  const QString through = throughMinute(minute);
+  // Both steps in one statement (the poll runs every 15 s); when it fails, each step alone, so
+  // one failing step does not stop the other.
+  const Status both = db.scan(kTaskDue + QStringLiteral(" union all ") + kContactDue + QStringLiteral(" order by 1,4,2"),
+                              {through, minuteText(from), through},
+                              [&](const db::RowView& r) { return readDue(r, out.reminders); });
+  if (both) return out;
+  out.reminders.clear();
+  if (const Status st = db.scan(kTaskDue + QStringLiteral(" order by alarmdate,id"), {through},
+                                [&](const db::RowView& r) { return readDue(r, out.reminders); });
+      !st) {
+    out.reminders.clear();
     out.tasksFailed = true;
     out.errors << QStringLiteral("rctable: ") + st.error();
   }
-
-  // Contact appointments are raised in their minute only; `since` stretches that minute back to
-  // the previous poll of a running program.
-  const QDateTime from = since && *since < minute ? *since : minute;
   QList<DueReminder> contacts;
-  st = db.scan(QStringLiteral("select id,groupid,alarmtime,title from usertable where gqwtx=0 and alarmtime>=? and "
-                              "alarmtime<? order by alarmtime,id"),
-               {minuteText(from), throughMinute(minute)}, [&](const db::RowView& r) {
-                 DueReminder& d = contacts.emplace_back();
-                 d.kind = ReminderKind::Contact;
-                 d.rowId = r.integer(0);
-                 d.ownerId = r.integer(1);
-                 d.moment = r.dateTime(2);
-                 d.title = r.text(3);
-                 return true;
-               });
-  if (!st) {
+  if (const Status st = db.scan(kContactDue + QStringLiteral(" order by alarmtime,id"), {minuteText(from), through},
+                                [&](const db::RowView& r) { return readDue(r, contacts); });
+      !st) {
     out.contactsFailed = true;
     out.errors << QStringLiteral("usertable: ") + st.error();
   } else {

@@ -1,0 +1,170 @@
+// Schedule costs the user feels: loading the six weeks of a month over a large schedule and
+// address book, and one reminder poll over a large schedule table next to the bare indexed query.
+
+#include "crypto/cipher.h"
+#include "schedule/reminders.h"
+#include "schedule/schedule.h"
+#include "storage/database.h"
+#include "storage/schema.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace velora;
+using namespace velora::schedule;
+
+namespace {
+
+const QByteArray kKey = QByteArrayLiteral("sched-bench");
+const QDateTime kNow(QDate(2024, 6, 3), QTime(8, 30));
+
+struct BenchDatabase {
+  QTemporaryDir dir;
+  std::unique_ptr<db::Database> db;
+
+  bool open() {
+    auto opened = db::Database::open(dir.filePath(QStringLiteral("s.lcg")), kKey, db::Database::Mode::CreateIfMissing);
+    if (!opened || !db::CreateSchema(**opened)) return false;
+    db = std::move(opened).value();
+    return true;
+  }
+};
+
+// 10,000 schedule rows over two years around kNow (about 550 in one window), 5,000 contacts with a
+// birthday (a third lunar, half enciphered), every fourth with an anniversary, 2,000 appointments.
+BenchDatabase* scheduleData() {
+  static std::unique_ptr<BenchDatabase> data = [] {
+    auto d = std::make_unique<BenchDatabase>();
+    if (!d->open()) return std::unique_ptr<BenchDatabase>();
+    const Status st = d->db->transaction([&]() -> Status {
+      db::Database& db = *d->db;
+      const QDateTime base = kNow.addDays(-365);
+      for (int i = 0; i < 10000; ++i) {
+        const QDateTime start = base.addSecs(qint64(i) * 730 * 86400 / 10000);
+        if (Status s = db.exec(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,styletype,rwjindw,"
+                                              "tasklevel,activelevel,isalarm,alarmdate,gqwtx,isgroup) "
+                                              "values (?,?,?,?,?,?,?,?,?,?,?,1)"),
+                               {i / 10 + 1, QStringLiteral("任务 %1").arg(i), QVariant(start),
+                                QVariant(start.addSecs(i % 3 == 0 ? 0 : 3600)), i % 5, i % 100, i % 5 - 1, i % 4,
+                                i % 2, QVariant(start.addSecs(-1800)), start < kNow});
+            !s)
+          return s;
+      }
+      for (int i = 0; i < 5000; ++i) {
+        const bool lunar = i % 3 == 0;
+        const bool enciphered = i % 2 == 0;
+        const QString name = QStringLiteral("联系人%1").arg(i);
+        const QString birthday = QStringLiteral("19%1-%2-%3")
+                                     .arg(50 + i % 50)
+                                     .arg(i % 12 + 1, 2, 10, QChar(u'0'))
+                                     .arg(i % (lunar ? 30 : 28) + 1, 2, 10, QChar(u'0'));
+        const QString anniversary =
+            i % 4 == 0 ? QStringLiteral("2000-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0'))
+                       : QString();
+        if (Status s = db.exec(QStringLiteral("insert into userinfo (uname,uhsr,udtfmt,uisalart,ujhjnr,jnrtx,uemail,"
+                                              "kzfield2,nodetype) values (?,?,?,1,?,?,?,?,1)"),
+                               {enciphered ? CipherField(name, QStringLiteral("uname"), false) : name, birthday,
+                                lunar ? QStringLiteral("阴历") : QStringLiteral("阳历"), anniversary,
+                                !anniversary.isEmpty(), QStringLiteral("c%1@example.com").arg(i),
+                                enciphered ? QString() : QStringLiteral("2")});
+            !s)
+          return s;
+      }
+      for (int i = 0; i < 2000; ++i) {
+        const QDateTime at = base.addSecs(qint64(i) * 730 * 86400 / 2000);
+        if (Status s = db.exec(QStringLiteral("insert into usertable (groupid,title,startdate,alarmtime,gqwtx) "
+                                              "values (?,?,?,?,0)"),
+                               {i % 5000 + 1, QStringLiteral("请联系:%1").arg(i), QVariant(at), QVariant(at)});
+            !s)
+          return s;
+      }
+      return Status::ok();
+    });
+    if (!st) return std::unique_ptr<BenchDatabase>();
+    return d;
+  }();
+  return data.get();
+}
+
+void BM_LoadMonthWindow(benchmark::State& state) {
+  BenchDatabase* data = scheduleData();
+  if (!data) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const ScheduleWindow window = ScheduleWindow::forMonth(kNow.date());
+  qsizetype items = 0;
+  for (auto _ : state) {
+    ScheduleLoad l = LoadSchedule(*data->db, window, ScheduleOptions{});
+    if (!l.errors.isEmpty()) state.SkipWithError("load failed");
+    items = l.items.size();
+    benchmark::DoNotOptimize(l);
+  }
+  state.counters["items"] = double(items);
+}
+BENCHMARK(BM_LoadMonthWindow)->Unit(benchmark::kMillisecond);
+
+// 100,000 schedule rows: most reminded already or due later, 20 due now.
+BenchDatabase* pollData() {
+  static std::unique_ptr<BenchDatabase> data = [] {
+    auto d = std::make_unique<BenchDatabase>();
+    if (!d->open()) return std::unique_ptr<BenchDatabase>();
+    const Status st = d->db->transaction([&]() -> Status {
+      const QDateTime base = kNow.addDays(-500);
+      for (int i = 0; i < 100000; ++i) {
+        const bool due = i % 5000 == 17;  // 20 rows
+        const QDateTime alarm = due ? kNow.addSecs(-60 * (i % 90)) : base.addSecs(qint64(i) * 600);
+        const bool reminded = !due && alarm <= kNow;
+        if (Status s = d->db->exec(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,isalarm,"
+                                                  "alarmdate,gqwtx,soundfile,programfile) values (?,?,?,?,?,?,?,?,?)"),
+                                   {i / 10 + 1, QStringLiteral("任务 %1").arg(i), QVariant(alarm.addSecs(1800)),
+                                    QVariant(alarm.addSecs(5400)), due || i % 3 != 0, QVariant(alarm), reminded,
+                                    QStringLiteral("DefaultAlarm.wav"), QString()});
+            !s)
+          return s;
+      }
+      return Status::ok();
+    });
+    if (!st) return std::unique_ptr<BenchDatabase>();
+    return d;
+  }();
+  return data.get();
+}
+
+void BM_ReminderPollOf100000Rows(benchmark::State& state) {
+  BenchDatabase* data = pollData();
+  if (!data) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    DueSelection due = SelectDue(*data->db, kNow);
+    if (due.reminders.size() != 20) state.SkipWithError("wrong number due");
+    benchmark::DoNotOptimize(due);
+  }
+}
+BENCHMARK(BM_ReminderPollOf100000Rows)->Unit(benchmark::kMicrosecond);
+
+// The floor the poll is measured against: the indexed due query alone, ids only.
+void BM_ReminderBareIndexedQuery(benchmark::State& state) {
+  BenchDatabase* data = pollData();
+  if (!data) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const QString through = kNow.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u'~';
+  for (auto _ : state) {
+    int n = 0;
+    const Status st = data->db->scan(QStringLiteral("select id from rctable where gqwtx=0 and isalarm=1 and alarmdate<?"),
+                                     {through}, [&](const db::RowView& r) {
+                                       benchmark::DoNotOptimize(r.integer(0));
+                                       ++n;
+                                       return true;
+                                     });
+    if (!st || n != 20) state.SkipWithError("wrong number due");
+  }
+}
+BENCHMARK(BM_ReminderBareIndexedQuery)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
