@@ -46,6 +46,7 @@ class TaskSubsystemTest : public QObject {
 
  private slots:
   void asTheStartViewTheTasksLoadOnce() {
+    LoadCounter counter;  // outlives the rig: the view's model still resets while the rig closes
     ShellRig s;
     QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
     QVERIFY(InstallUser(s.paths, QStringLiteral("bob"), QStringLiteral("bobpw")));
@@ -53,7 +54,6 @@ class TaskSubsystemTest : public QObject {
     s.make();
     TaskSubsystem tasks(*s.controller, *s.platform);
     QVERIFY(s.controller->start());
-    LoadCounter counter;
     // The view is made inside the login; from then on every rebuild is counted.
     connect(s.controller->mainWindow(), &MainWindow::viewShown, this, [&] { counter.watch(tasks); });
     QVERIFY(s.loginAs(QStringLiteral("alice"), QStringLiteral("secret")));
@@ -68,6 +68,7 @@ class TaskSubsystemTest : public QObject {
   }
 
   void aViewOpenedLaterFollowsAUserSwitch() {
+    LoadCounter counter;
     ShellRig s;
     QVERIFY(InstallUser(s.paths, QStringLiteral("bob"), QStringLiteral("bobpw")));
     s.make();
@@ -78,7 +79,6 @@ class TaskSubsystemTest : public QObject {
     QVERIFY(!tasks.view());
     s.controller->mainWindow()->showView(2);
     QVERIFY(showsSessionData(s, tasks));
-    LoadCounter counter;
     counter.watch(tasks);
     switchTo(s, QStringLiteral("bob"), QStringLiteral("bobpw"));
     QCOMPARE(s.controller->session()->userName(), QStringLiteral("bob"));
