@@ -259,7 +259,10 @@ TEST_F(DatabaseTest, TableAndColumnIntrospection) {
 TEST_F(DatabaseTest, FailedTransactionLeavesDataAsItWas) {
   makeDb(2);
   auto db = openOk(path(), kKey);
-  auto count = [&] { return db->scalar(QStringLiteral("SELECT count(*) FROM t"))->toInt(); };
+  auto count = [&] {
+    const auto n = db->scalar(QStringLiteral("SELECT count(*) FROM t"));
+    return n ? n->toInt() : -1;
+  };
 
   Status st = db->transaction([&]() -> Status {
     EXPECT_TRUE(db->exec(QStringLiteral("INSERT INTO t (name) VALUES ('a')")).isOk());

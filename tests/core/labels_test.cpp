@@ -12,7 +12,6 @@ using namespace velora;
 namespace {
 
 const LabelSet kAllSets[] = {LabelSet::Contacts, LabelSet::Documents, LabelSet::Memos, LabelSet::Tasks};
-const LabelSet kItemSets[] = {LabelSet::Documents, LabelSet::Memos, LabelSet::Tasks};
 
 QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
