@@ -333,6 +333,25 @@ class TaskViewTest : public QObject {
     QVERIFY(view_->summaryField(TaskView::Field::Subject)->text().isEmpty());
   }
 
+  void switchingPagesLeavesNoStrayFamily() {
+    const qint64 talk = idOf(S(u"与主管面谈职业发展"));
+    QVERIFY(view_->selectTask(TaskView::TreePage, talk));
+    QVERIFY(view_->familyModel()->rowCount() > 0);
+    // The to-do page with nothing selected: neither the summary nor the family of the other page's task.
+    view_->treeView(TaskView::PendingPage)->setCurrentIndex({});
+    view_->pages()->setCurrentIndex(TaskView::PendingPage);
+    QCOMPARE(view_->summaryTaskId(), 0);
+    QVERIFY(view_->summaryField(TaskView::Field::Subject)->text().isEmpty());
+    QCOMPARE(view_->familyModel()->rowCount(), 0);
+    // A task picked there brings its own family; going back brings the first one's again.
+    const qint64 reply = idOf(S(u"回复客户的报价邮件"));
+    QVERIFY(view_->selectTask(TaskView::PendingPage, reply));
+    QCOMPARE(view_->familyModel()->taskId(view_->familyView()->currentIndex()), reply);
+    view_->pages()->setCurrentIndex(TaskView::TreePage);
+    QCOMPARE(view_->summaryTaskId(), talk);
+    QCOMPARE(view_->familyModel()->taskId(view_->familyView()->currentIndex()), talk);
+  }
+
   void summaryChangesAreSavedOrDropped_data() {
     QTest::addColumn<bool>("yes");
     QTest::newRow("yes saves") << true;

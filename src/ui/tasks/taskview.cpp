@@ -110,8 +110,11 @@ TaskView::TaskView(DatabaseProvider database, tasks::TaskService::Clock clock, Q
   }
 
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
-    if (page == TreePage || page == PendingPage)
-      showSummaryFor(pages_[page].model->taskId(pages_[page].view->currentIndex()));
+    if (page != TreePage && page != PendingPage) return;
+    const qint64 id = pages_[page].model->taskId(pages_[page].view->currentIndex());
+    showSummaryFor(id);
+    // The other page's task is out of sight: its family must not stay beside an empty summary.
+    if (summaryId_ == 0) familyModel_->clear();
   });
   for (TaskTreeModel* m : {pages_[0].model, pages_[1].model}) {
     connect(m, &TaskTreeModel::taskToggled, this, &TaskView::onTaskToggled);
