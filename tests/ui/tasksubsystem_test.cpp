@@ -85,6 +85,39 @@ class TaskSubsystemTest : public QObject {
     QVERIFY(counter.resets > 0);
     QVERIFY(showsSessionData(s, tasks));
   }
+
+  void toolButtonsForOtherWindowsFollowTheirMenuItems() {
+    ShellRig s;
+    QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
+    s.make();
+    TaskSubsystem tasks(*s.controller, *s.platform);
+    QVERIFY(s.controller->start());
+    QVERIFY(s.loginAs(QStringLiteral("alice"), QStringLiteral("secret")));
+    MainWindow* w = s.controller->mainWindow();
+    w->showView(2);
+    TaskView* view = tasks.view();
+    QVERIFY(view);
+    using A = TaskView::Action;
+    // Nothing supplies search, the safe or the web pages yet: their buttons are off like the menu items.
+    for (A a : {A::Search, A::Safe, A::News, A::Downloads, A::Media})
+      QVERIFY2(!view->action(a)->isEnabled(), qPrintable(view->action(a)->text()));
+    for (A a : {A::Shutdown, A::Privacy, A::NewTask, A::NewSubTask, A::Save, A::Delete})
+      QVERIFY2(view->action(a)->isEnabled(), qPrintable(view->action(a)->text()));
+
+    // Once a window is supplied the button comes on and runs it; withdrawn, it goes off again.
+    int searches = 0, safes = 0;
+    s.controller->setCommand(ShellCommand::Search, [&] { ++searches; });
+    s.controller->setCommand(ShellCommand::PasswordSafe, [&] { ++safes; });
+    QVERIFY(view->action(A::Search)->isEnabled());
+    QVERIFY(view->action(A::Safe)->isEnabled());
+    view->action(A::Search)->trigger();
+    view->action(A::Safe)->trigger();
+    QCOMPARE(searches, 1);
+    QCOMPARE(safes, 1);
+    s.controller->setCommand(ShellCommand::Search, {});
+    QVERIFY(!view->action(A::Search)->isEnabled());
+    QVERIFY(!w->action(MainAction::Search)->isEnabled());
+  }
 };
 
 QTEST_MAIN(TaskSubsystemTest)

@@ -1,5 +1,7 @@
 #include "ui/tasks/tasksubsystem.h"
 
+#include <QAction>
+
 #include "accounts/session.h"
 #include "tasks/taskservice.h"
 #include "platform/platform.h"
@@ -49,6 +51,25 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
     if (editor.exec() != QDialog::Accepted) return std::nullopt;
     return editor.savedTaskId();
   });
+  // Buttons for other windows do what the main window's menu item does, and are enabled when it is;
+  // the web-page buttons have no address to open and stay disabled.
+  if (MainWindow* w = shell_.mainWindow()) {
+    const struct {
+      TaskView::Action tool;
+      MainAction item;
+    } follows[] = {{TaskView::Action::Search, MainAction::Search},
+                   {TaskView::Action::Safe, MainAction::PasswordSafe},
+                   {TaskView::Action::Shutdown, MainAction::TimedShutdown},
+                   {TaskView::Action::Privacy, MainAction::PrivacyLock}};
+    for (const auto& f : follows) {
+      QAction* tool = view->action(f.tool);
+      QAction* item = w->action(f.item);
+      tool->setEnabled(item->isEnabled());
+      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
+    }
+    connect(view, &TaskView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
+    connect(view, &TaskView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
+  }
   connect(view, &TaskView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
   connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;

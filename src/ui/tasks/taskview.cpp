@@ -178,6 +178,10 @@ void TaskView::buildToolBar() {
                            [this] { emit timedShutdownRequested(); }));
   toolBar_->addAction(
       make(Action::Privacy, QStringLiteral("保密窗口"), TaskTool::Privacy, [this] { emit privacyLockRequested(); }));
+  // These open windows of other parts of the program: the owner enables each one it can supply.
+  for (Action a : {Action::Search, Action::News, Action::Downloads, Action::Media, Action::Safe, Action::Shutdown,
+                   Action::Privacy})
+    actions_[int(a)]->setEnabled(false);
 
   auto plain = [this](Action id, const QString& text, auto slot) {
     auto* a = new QAction(text, this);
