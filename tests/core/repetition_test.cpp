@@ -276,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Five rows are written for 1, 3, 5, 7, 9 March, so the count shows five.
         ReconcileCase{"daily by date", byDate(daily(2, "2024-03-01", "2024-03-10")), "2024-03-10", 5},
         ReconcileCase{"daily end before the start", byDate(daily(1, "2024-03-05", "2024-03-01")), "2024-03-05", 1},
-        ReconcileCase{"daily count 0", byCount(daily(1, "2024-03-05", "2024-03-09"), 0), "2024-03-05", 0},
+        // A count of 0 would still write the first row: the count is at least one.
+        ReconcileCase{"daily count 0 becomes 1", byCount(daily(1, "2024-03-05", "2024-03-09"), 0), "2024-03-05", 1},
+        ReconcileCase{"yearly negative count becomes 1", byCount(yearly(3, 1, false, 0, "2024-03-01"), -4), "2024-03-01", 1},
         ReconcileCase{"daily count above 100", byCount(daily(1, "2024-01-01", "2024-01-01"), 150), "2024-04-09", 100},
         ReconcileCase{"daily long range by date", byDate(daily(1, "2024-01-01", "2025-06-01")), "2025-06-01", 100},
         ReconcileCase{"weekly without a weekday takes the start's", byCount(weekly(1, "0000000", "2024-03-06", ""), 3),

@@ -172,6 +172,24 @@ class RepetitionPanelTest : public QObject {
     QCOMPARE(panel.startDate()->date(), expected.start);
   }
 
+  // "重复 0 次" would still save the first row: the count box and the rule never go below one.
+  void theCountIsAtLeastOne() {
+    RepetitionPanel panel;
+    panel.setRule(daily(1, "2024-03-05", 0));  // a stored row with cfnum 0
+    QCOMPARE(panel.count()->value(), 1);
+    QCOMPARE(panel.rule().count, 1);
+    QCOMPARE(RepeatDates(panel.rule()).size(), 1);
+
+    panel.count()->setValue(3);
+    panel.count()->setFocus();
+    panel.count()->selectAll();
+    QTest::keyClicks(panel.count(), QStringLiteral("0"));
+    QTest::keyClick(panel.count(), Qt::Key_Enter);
+    QVERIFY(panel.count()->value() >= 1);
+    QVERIFY(panel.rule().count >= 1);
+    QCOMPARE(panel.rule().count, panel.count()->value());
+  }
+
   void changesAreAnnouncedOnce() {
     RepetitionPanel panel;
     panel.setRule(daily(1, "2024-03-01", 10));

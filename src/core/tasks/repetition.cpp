@@ -245,7 +245,8 @@ QList<Occurrence> ExpandOccurrences(const QDateTime& taskStart, const QDateTime&
 
 RepeatRule ReconcileRepeatRange(RepeatRule rule) {
   rule.interval = positive(rule.interval);
-  rule.count = std::clamp(rule.count, 0, kMaxRepeatCount);
+  // A count of 0 would still save the first row, so the least is one.
+  rule.count = std::clamp(rule.count, 1, kMaxRepeatCount);
   if (!rule.start.isValid()) return rule;
   switch (rule.kind) {
     case kRepeatDaily:
@@ -269,11 +270,10 @@ RepeatRule ReconcileRepeatRange(RepeatRule rule) {
     // The end becomes the day of the count-th occurrence.
     QDate last = rule.start;
     int n = 0;
-    if (rule.count > 0)
-      forEachDayInOrder(rule, [&](const QDate& d) {
-        last = d;
-        return ++n < rule.count;
-      });
+    forEachDayInOrder(rule, [&](const QDate& d) {
+      last = d;
+      return ++n < rule.count;
+    });
     rule.end = last < rule.start ? rule.start : last;
   } else {
     int n = 0;

@@ -21,7 +21,7 @@ enum RepeatKind : int {
   kRepeatYearly = 4,
 };
 
-// The page's count field runs 0–100, and daily and monthly expansions stop there.
+// The page's count field runs 1–100, and daily and monthly expansions stop there.
 inline constexpr int kMaxRepeatCount = 100;
 
 struct RepeatRule {
@@ -103,7 +103,7 @@ QList<Occurrence> ExpandOccurrences(const QDateTime& taskStart, const QDateTime&
 // What the repetition page does after any change of interval, weekday, day, month, count, end
 // date, start date or option: normalises the rule (an interval below 1 is 1; weekly without a
 // weekday takes the start's; a monthly or yearly day above 28 becomes the last day of the month,
-// below 1 becomes 1; an end before the start becomes the start) and then, ending after a count,
+// below 1 becomes 1; a count below 1 is 1; an end before the start becomes the start) and then, ending after a count,
 // sets the end to the day of the last occurrence, or, ending at a date, sets the count to the
 // number of occurrences up to that date (at most kMaxRepeatCount).
 RepeatRule ReconcileRepeatRange(RepeatRule rule);

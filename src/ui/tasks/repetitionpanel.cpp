@@ -96,7 +96,7 @@ RepetitionPanel::RepetitionPanel(QWidget* parent) : QWidget(parent) {
   start_ = dateBox(rangeGroup_, QStringLiteral("repeatStart"));
   byCount_ = new QRadioButton(QStringLiteral("重复"), rangeGroup_);
   byCount_->setObjectName(QStringLiteral("byCount"));
-  count_ = numberBox(rangeGroup_, 0, kMaxRepeatCount, QStringLiteral("count"));
+  count_ = numberBox(rangeGroup_, 1, kMaxRepeatCount, QStringLiteral("count"));
   byEndDate_ = new QRadioButton(QStringLiteral("重复截止日期"), rangeGroup_);
   byEndDate_->setObjectName(QStringLiteral("byEndDate"));
   end_ = dateBox(rangeGroup_, QStringLiteral("repeatEnd"));
