@@ -2,6 +2,8 @@
 
 #include "storage/database.h"
 
+#include <algorithm>
+
 namespace velora::schedule {
 
 namespace {
@@ -70,22 +72,16 @@ DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::opt
   // back to the previous poll of a running program.
   const QDateTime from = since && *since < minute ? *since : minute;
   const QString through = throughMinute(minute);
-  // Both steps in one statement (the poll runs every 15 s); when it fails, each step alone, so
-  // one failing step does not stop the other.
-  const Status both = db.scan(kTaskDue + QStringLiteral(" union all ") + kContactDue + QStringLiteral(" order by 1,4,2"),
-                              {through, minuteText(from), through},
-                              [&](const db::RowView& r) { return readDue(r, out.reminders); });
-  if (both) return out;
-  out.reminders.clear();
-  if (const Status st = db.scan(kTaskDue + QStringLiteral(" order by alarmdate,id"), {through},
-                                [&](const db::RowView& r) { return readDue(r, out.reminders); });
+  // Each step alone, so one failing step does not stop the other; the few due rows are put in
+  // raising order here (tasks, then contacts, each by moment and id) rather than by a sort in SQL.
+  if (const Status st = db.scan(kTaskDue, {through}, [&](const db::RowView& r) { return readDue(r, out.reminders); });
       !st) {
     out.reminders.clear();
     out.tasksFailed = true;
     out.errors << QStringLiteral("rctable: ") + st.error();
   }
   QList<DueReminder> contacts;
-  if (const Status st = db.scan(kContactDue + QStringLiteral(" order by alarmtime,id"), {minuteText(from), through},
+  if (const Status st = db.scan(kContactDue, {minuteText(from), through},
                                 [&](const db::RowView& r) { return readDue(r, contacts); });
       !st) {
     out.contactsFailed = true;
@@ -93,6 +89,11 @@ DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::opt
   } else {
     out.reminders << contacts;
   }
+  std::stable_sort(out.reminders.begin(), out.reminders.end(), [](const DueReminder& a, const DueReminder& b) {
+    if (a.kind != b.kind) return a.kind == ReminderKind::Task;
+    if (a.moment != b.moment) return a.moment < b.moment;
+    return a.rowId < b.rowId;
+  });
   return out;
 }
 
