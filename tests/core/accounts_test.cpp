@@ -2,6 +2,7 @@
 #include "accounts/backup.h"
 #include "accounts/session.h"
 #include "accounts/users.h"
+#include "calendar/daystyles.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -292,6 +294,36 @@ TEST_F(AccountsTest, SessionWithoutAutoBackupOrDatabase) {
   auto missing = Session::open(paths(), ghost);
   EXPECT_FALSE(missing);
   EXPECT_EQ(missing.error(), QString::fromUtf16(kCannotConnect));
+}
+
+// Without the files under res/style/ every style shows the default calendar icon.
+TEST_F(AccountsTest, LoginWritesEachDayStylesOwnIcon) {
+  createUser(QStringLiteral("Anna"), QStringLiteral("p"));
+  const QString folder = paths().file(QStringLiteral("res/style/"));
+  QDir().mkpath(folder);
+  {
+    QFile own(folder + QStringLiteral("重要.ico"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("the user's own picture");
+  }
+  auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
+  ASSERT_TRUE(s) << s.error().toStdString();
+  auto styles = LoadDayStyles((*s)->db());
+  ASSERT_TRUE(styles);
+  ASSERT_EQ(styles->size(), 9);
+  QSet<QByteArray> pictures;
+  for (const DayStyle& style : *styles) {
+    SCOPED_TRACE(style.iconName.toStdString());
+    QFile f(folder + style.iconName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    if (style.iconName == QStringLiteral("重要.ico"))
+      EXPECT_EQ(bytes, QByteArray("the user's own picture"));  // an existing file is left alone
+    else
+      EXPECT_EQ(bytes, style.icon);
+    pictures.insert(style.icon);
+  }
+  EXPECT_EQ(pictures.size(), 9);  // the built-in styles carry nine different icons
 }
 
 TEST(BackupNames, ExtensionAndFolderRules) {

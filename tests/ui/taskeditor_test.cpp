@@ -22,7 +22,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -205,6 +207,20 @@ class TaskEditorTest : public QObject {
     for (int i = 0; i < w<QComboBox>("sounds")->count(); ++i) sounds << w<QComboBox>("sounds")->itemText(i);
     QCOMPARE(sounds, (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.mid")}));
     QVERIFY(w<QComboBox>("style")->count() > 5);
+  }
+
+  // Each built-in style's list entry shows its own picture, not one shared fallback.
+  void everyBuiltInStyleShowsItsOwnIcon() {
+    auto* style = w<QComboBox>("style");
+    QCOMPARE(style->count(), 9);
+    QList<QImage> seen;
+    for (int i = 0; i < style->count(); ++i) {
+      const QImage image = style->itemIcon(i).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+      QVERIFY2(!image.isNull(), qPrintable(style->itemText(i)));
+      for (const QImage& other : seen) QVERIFY2(image != other, qPrintable(style->itemText(i)));
+      seen << image;
+    }
+    QVERIFY(QFileInfo::exists(paths_->file(QStringLiteral("res/style/会议.ico"))));
   }
 
   void anEmptyFormHasTheDefaults() {

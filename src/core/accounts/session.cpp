@@ -1,5 +1,6 @@
 #include "accounts/session.h"
 
+#include "calendar/daystyles.h"
 #include "crypto/keys.h"
 #include "storage/upgrade.h"
 
@@ -93,6 +94,9 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
   upgrade.onUpgradeStarting = options.onUpgradeStarting;
   const UpgradeOutcome outcome = UpgradeSchema(*session->db_, paths, check.dataVersion, upgrade);
   session->dataVersion_ = outcome.dataVersion;
+  // Each style's icon lives in its row; without the files every style shows the default icon.
+  if (auto styles = ReloadStyles(*session->db_, paths); !styles)
+    qWarning("day-style icons not restored: %s", qUtf8Printable(styles.error()));
   return R::ok(std::move(session));
 }
 

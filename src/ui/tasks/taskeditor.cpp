@@ -546,7 +546,8 @@ void TaskEditor::reloadStyles() {
   const int position = style_->currentIndex();
   const QSignalBlocker block(style_);
   style_->clear();
-  auto styles = LoadDayStyles(service_.database());
+  // Writes back missing icon files, so each style shows its own icon.
+  auto styles = ReloadStyles(service_.database(), paths_);
   if (!styles) {
     qCWarning(lcEditor) << "day styles not read:" << styles.error();
     return;
@@ -850,6 +851,13 @@ bool TaskEditor::save() {
     }
     case SaveCheck::Ok:
       break;
+  }
+  // The save would refuse it too; here the user sees why and can shorten the name in place.
+  if (Status fits = CheckLabelLengths(LabelSet::Tasks, r.labelText); !fits) {
+    MessageGateway::warn(this, fits.error());
+    pages_->setCurrentIndex(kPageTask);
+    labels_->setFocus();
+    return false;
   }
 
   SaveTaskRequest request;
