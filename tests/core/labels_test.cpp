@@ -270,17 +270,48 @@ TEST(LabelText, NamesTheRuleCannotReadPlainAreQuoted) {
   EXPECT_EQ(LabelTextOf({}), QString());
 }
 
-TEST_F(LabelsTest, ANameLongerThanTheColumnIsSkippedAndTheRestStillLinked) {
+TEST_F(LabelsTest, ANameLongerThanTheColumnRefusesTheWholeRunBeforeAnythingIsWritten) {
   const QString longName(251, QChar(u'长'));
+  addLink(LabelSet::Tasks, 1, S(u"旧"));
   Answers a;
-  const LabelAttachOutcome out = AttachLabels(db(), LabelSet::Tasks, longName + S(u" 短"), 1, a.ask());
-  EXPECT_TRUE(out.ok);
-  EXPECT_EQ(out.skippedNames, QStringList{longName});
-  EXPECT_EQ(a.asked, QStringList{S(u"短")});
-  EXPECT_EQ(links(LabelSet::Tasks, 1), QStringList{S(u"短")});
+  const LabelAttachOutcome out = AttachLabels(db(), LabelSet::Tasks, S(u"短 ") + longName, 1, a.ask());
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error, S(u"标签“") + longName + S(u"”太长，不能超过250个字符！"));
+  EXPECT_TRUE(a.asked.isEmpty());  // not even the name before it was asked about
+  EXPECT_EQ(links(LabelSet::Tasks, 1), QStringList{S(u"旧")});
+  EXPECT_TRUE(catalogue(LabelSet::Tasks).isEmpty());
   // Contacts allow 255 characters.
-  EXPECT_TRUE(AttachLabels(db(), LabelSet::Contacts, longName, 1, a.ask()).skippedNames.isEmpty());
+  EXPECT_TRUE(AttachLabels(db(), LabelSet::Contacts, longName, 1, a.ask()).ok);
   EXPECT_EQ(links(LabelSet::Contacts, 1), QStringList{longName});
+}
+
+TEST(LabelLengths, CountCharactersAsTheColumnsDo) {
+  const QString supplementary = QString::fromUcs4(U"\U00020000");  // one character, two UTF-16 units
+  const struct {
+    LabelSet set;
+    QString text;
+    bool fits;
+  } cases[] = {
+      {LabelSet::Tasks, QString(250, QChar(u'长')), true},
+      {LabelSet::Tasks, QString(251, QChar(u'长')), false},
+      {LabelSet::Tasks, QStringLiteral("  ") + QString(250, QChar(u'x')) + QStringLiteral("  "), true},  // trimmed
+      {LabelSet::Tasks, supplementary.repeated(250), true},
+      {LabelSet::Tasks, supplementary.repeated(251), false},
+      {LabelSet::Tasks, S(u"工作 \"") + QString(249, QChar(u'x')) + S(u" y\""), false},  // quoted: 251 with the blank
+      {LabelSet::Memos, QString(251, QChar(u'x')), false},
+      {LabelSet::Documents, QString(251, QChar(u'x')), false},  // the catalogue column is the shorter
+      {LabelSet::Contacts, QString(255, QChar(u'x')), true},
+      {LabelSet::Contacts, QString(256, QChar(u'x')), false},
+      {LabelSet::Tasks, QString(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(setName(c.set) + " " + std::to_string(c.text.size()));
+    const Status st = CheckLabelLengths(c.set, c.text);
+    EXPECT_EQ(st.isOk(), c.fits);
+    if (!c.fits) {
+      EXPECT_TRUE(st.error().endsWith(u'！')) << st.error().toStdString();
+    }
+  }
 }
 
 // --- Reading ---

@@ -643,6 +643,25 @@ TEST_F(TaskServiceTest, LabelsAreAttachedAndCancelDoesNotStopTheSave) {
   EXPECT_EQ(placenames->toString(), r.labelText.trimmed());
 }
 
+TEST_F(TaskServiceTest, AnOverlongLabelRefusesTheSaveBeforeAnythingIsWritten) {
+  const qint64 tasksBefore = count(QStringLiteral("select count(*) from mytask"));
+  const qint64 labelsBefore = count(QStringLiteral("select count(*) from taskplaces"));
+  TaskRecord r = record(QStringLiteral("too long"));
+  r.labelText = S(u"工作 ") + QString(251, QChar(u'长'));
+  SaveTaskRequest req;
+  req.record = r;
+  QStringList asked;
+  auto saved = svc().saveTask(req, [&](const QString& name) {
+    asked << name;
+    return CreateLabelAnswer::Yes;
+  });
+  ASSERT_FALSE(saved.isOk());
+  EXPECT_EQ(saved.error(), S(u"标签“") + QString(251, QChar(u'长')) + S(u"”太长，不能超过250个字符！"));
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(count(QStringLiteral("select count(*) from mytask")), tasksBefore);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from taskplaces")), labelsBefore);
+}
+
 TEST_F(TaskServiceTest, AttachmentsAreEmbeddedOrLinked) {
   const QString embeddedPath = dir_.filePath(QStringLiteral("notes.txt"));
   const QString linkedPath = dir_.filePath(QStringLiteral("plan.pdf"));

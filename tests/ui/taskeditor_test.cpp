@@ -530,6 +530,34 @@ class TaskEditorTest : public QObject {
     QCOMPARE(count(QStringLiteral("select count(*) from tasklinkplace where taskid=?"), {editor_->savedTaskId()}), 0);
   }
 
+  // A name longer than its column is refused with a message; the dialog stays with the text as typed.
+  void anOverlongLabelIsRefusedAndKeptForEditing() {
+    const qint64 before = count(QStringLiteral("select count(*) from mytask"));
+    editor_->startNew();
+    editor_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor_.get()));
+    w<QLineEdit>("subject")->setText(QStringLiteral("长标签"));
+    const QString typed = QStringLiteral("工作 ") + QString(251, QChar(u'长'));
+    w<QLineEdit>("labels")->setText(typed);
+    editor_->pages()->setCurrentIndex(int(kPageFiles));
+    QVERIFY(!editor_->save());
+    QCOMPARE(questionsAsked(),
+             QStringList{QStringLiteral("标签“") + QString(251, QChar(u'长')) + QStringLiteral("”太长，不能超过250个字符！")});
+    QCOMPARE(MessageGateway::history().first().icon, MsgIcon::Warning);
+    QVERIFY(editor_->isVisible());
+    QCOMPARE(editor_->pages()->currentIndex(), int(kPageTask));
+    QCOMPARE(w<QLineEdit>("labels")->text(), typed);
+    QCOMPARE(count(QStringLiteral("select count(*) from mytask")), before);
+
+    // Shortened, it saves with every name.
+    MessageGateway::clearHistory();
+    w<QLineEdit>("labels")->setText(QStringLiteral("工作 ") + QString(250, QChar(u'长')));
+    QVERIFY(editor_->save());
+    QCOMPARE(column(QStringLiteral("select placename from tasklinkplace where taskid=? order by rowid"),
+                    {editor_->savedTaskId()}),
+             (QStringList{QStringLiteral("工作"), QString(250, QChar(u'长'))}));
+  }
+
   void labelPickerAndStyleButtons() {
     QSignalSpy labelsChanged(editor_.get(), &TaskEditor::taskLabelsChanged);
     TaskEditorHooks hooks;

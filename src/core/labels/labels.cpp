@@ -133,6 +133,17 @@ Result<QStringList> LoadLabelNames(db::Database& db, LabelSet set) {
   return firstColumn(db, sql, {});
 }
 
+Status CheckLabelLengths(LabelSet set, const QString& labelText) {
+  const int limit = nameLimit(LabelTablesOf(set));
+  if (limit <= 0) return Status::ok();
+  for (const QString& raw : ParseLabelText(labelText)) {
+    const QString name = trimBlanks(raw);
+    if (characterCount(name) > limit)
+      return Status::fail(QStringLiteral("标签“%1”太长，不能超过%2个字符！").arg(name).arg(limit));
+  }
+  return Status::ok();
+}
+
 LabelAttachOutcome AttachLabels(db::Database& db, LabelSet set, const QString& labelText, qint64 itemKey,
                                 const AskCreateLabel& askCreate, const LabelWarning& warn) {
   LabelAttachOutcome out;
@@ -140,8 +151,12 @@ LabelAttachOutcome AttachLabels(db::Database& db, LabelSet set, const QString& l
   // A blank text leaves a document's, memo's or task's labels alone; a contact loses them all.
   if (!contacts && trimBlanks(labelText).isEmpty()) return out;
 
+  if (Status fits = CheckLabelLengths(set, labelText); !fits) {
+    out.ok = false;
+    out.error = fits.error();
+    return out;
+  }
   const LabelTables& t = LabelTablesOf(set);
-  const int limit = nameLimit(t);
   const QString findLabel =
       QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(q(t.catalogue), q(t.catalogueName));
 
@@ -158,10 +173,6 @@ LabelAttachOutcome AttachLabels(db::Database& db, LabelSet set, const QString& l
     // Leading and trailing blanks are dropped once, so catalogue and link hold the same name.
     const QString name = trimBlanks(raw);
     if (name.isEmpty()) continue;
-    if (limit > 0 && characterCount(name) > limit) {
-      out.skippedNames << name;
-      continue;
-    }
     bool found = created.contains(name);
     if (!found) {
       auto inCatalogue = exists(db, findLabel, {name});

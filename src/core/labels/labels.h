@@ -56,6 +56,11 @@ Result<QStringList> ReadLabelNames(db::Database& db, LabelSet set, qint64 itemKe
 // and taken as stored (a name stored twice is listed twice).
 Result<QStringList> LoadLabelNames(db::Database& db, LabelSet set);
 
+// Refuses label text holding a name longer than the set's columns hold (counted in characters, as
+// the columns count): "标签“<name>”太长，不能超过<N>个字符！" for the first such name. Callers check
+// before anything is written, so an over-long name is never dropped quietly.
+Status CheckLabelLengths(LabelSet set, const QString& labelText);
+
 // The answer to LabelNotFoundQuestion.
 enum class CreateLabelAnswer { Yes, No, Cancel };
 using AskCreateLabel = std::function<CreateLabelAnswer(const QString& name)>;
@@ -70,7 +75,7 @@ struct LabelAttachOutcome {
   // catalogue changed; contacts only when a label was added and the run was not cancelled.
   bool refreshLabelList = false;
   QStringList warnings;           // every warning shown (also given to the LabelWarning callback)
-  QStringList skippedNames;       // names that could not be stored (longer than the column allows)
+  QStringList skippedNames;       // names whose rows the database refused
   QString error;                  // a database failure that undid the whole run; empty otherwise
 };
 
@@ -82,7 +87,8 @@ struct LabelAttachOutcome {
 // Every name travels as a bound parameter, so any character (a double quote included) is stored as
 // typed. Every question is asked before anything is written, so no transaction waits on a dialog;
 // the changes then go in one transaction, Cancel keeping the links accepted before it.
-// With no askCreate, unknown names are left out (as if answered No).
+// With no askCreate, unknown names are left out (as if answered No). A name longer than the columns
+// hold fails the whole run (CheckLabelLengths) before any question is asked or anything written.
 LabelAttachOutcome AttachLabels(db::Database& db, LabelSet set, const QString& labelText, qint64 itemKey,
                                 const AskCreateLabel& askCreate, const LabelWarning& warn = {});
 

@@ -875,6 +875,7 @@ Result<SaveTaskOutcome> TaskService::saveTask(const SaveTaskRequest& request, co
     case SaveCheck::Ok:
       break;
   }
+  if (Status fits = CheckLabelLengths(LabelSet::Tasks, rec.labelText); !fits) return R::fail(fits.error());
   if (rec.start.isValid() && rec.end.isValid() && rec.end < rec.start) rec.end = rec.start;
   const bool repeats = rec.repeats && rec.repeat.kind >= kRepeatDaily && rec.repeat.kind <= kRepeatYearly;
   if (repeats) rec.repeat = ReconcileRepeatRange(rec.repeat);
