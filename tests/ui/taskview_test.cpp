@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -25,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 
 #include "storage/database.h"
@@ -350,6 +352,31 @@ class TaskViewTest : public QObject {
     view_->pages()->setCurrentIndex(TaskView::TreePage);
     QCOMPARE(view_->summaryTaskId(), talk);
     QCOMPARE(view_->familyModel()->taskId(view_->familyView()->currentIndex()), talk);
+  }
+
+  void marksStayVisibleOnTheSelectedRow() {
+    view_->showCompletedBox()->setChecked(true);
+    QModelIndex repeating;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+      for (int r = 0; r < tree()->rowCount(parent) && !repeating.isValid(); ++r) {
+        const QModelIndex i = tree()->index(r, 0, parent);
+        if (i.data(TaskTreeModel::MarksRole).toInt() & TaskTreeModel::RepeatMark) repeating = i;
+        find(i);
+      }
+    };
+    find({});
+    QVERIFY(repeating.isValid());
+    QTreeView* v = view_->treeView(TaskView::TreePage);
+    v->setCurrentIndex(repeating);
+    v->scrollTo(repeating);
+    const QRect row = v->visualRect(repeating);
+    const QImage shot = v->viewport()->grab().toImage();
+    // Beside the marks at the right edge: a light plate, not the selection's blue.
+    const QColor plate = shot.pixelColor(qMin(row.right(), shot.width() - 1) - 1, row.center().y());
+    const QColor blue = v->palette().color(QPalette::Active, QPalette::Highlight);
+    QVERIFY2(plate.lightness() > 200, qPrintable(plate.name()));
+    // The rest of the row is still selected.
+    QCOMPARE(shot.pixelColor(row.left() + row.width() / 2, row.top() + 1).rgb(), blue.rgb());
   }
 
   void summaryChangesAreSavedOrDropped_data() {

@@ -14,6 +14,7 @@ namespace {
 constexpr int kMark = 16;
 constexpr int kGap = 2;
 constexpr int kBadgePad = 5;
+const QColor kMarkPlate(0xf4, 0xf7, 0xfc, 240);
 
 QFont badgeFont(const QFont& base) {
   QFont f = base;
@@ -70,11 +71,22 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     right -= kGap;
   };
   const int marks = index.data(TaskTreeModel::MarksRole).toInt();
-  if (marks & TaskTreeModel::NoteMark) put(TaskMarkPixmap(TaskMark::Note));
-  if (marks & TaskTreeModel::AttachmentMark) put(TaskMarkPixmap(TaskMark::Attachment));
-  if (marks & TaskTreeModel::RepeatMark) put(TaskMarkPixmap(TaskMark::Repeat));
-  put(PriorityMarkPixmap(index.data(TaskTreeModel::PriorityRole).toInt()));
-  if (marks & TaskTreeModel::ReminderMark) put(TaskMarkPixmap(TaskMark::Reminder));
+  QList<QPixmap> shown;
+  if (marks & TaskTreeModel::NoteMark) shown << TaskMarkPixmap(TaskMark::Note);
+  if (marks & TaskTreeModel::AttachmentMark) shown << TaskMarkPixmap(TaskMark::Attachment);
+  if (marks & TaskTreeModel::RepeatMark) shown << TaskMarkPixmap(TaskMark::Repeat);
+  shown << PriorityMarkPixmap(index.data(TaskTreeModel::PriorityRole).toInt());
+  if (marks & TaskTreeModel::ReminderMark) shown << TaskMarkPixmap(TaskMark::Reminder);
+  shown.removeIf([](const QPixmap& pm) { return pm.isNull(); });
+  // On the blue selection the marks' own colours vanish: they sit on a light plate there.
+  if ((opt.state & QStyle::State_Selected) && !shown.isEmpty()) {
+    const int w = int(shown.size()) * (kMark + kGap) - kGap;
+    const QRectF plate(right - w - 2, midY - kMark / 2 - 1, w + 4, qMin(kMark + 4, opt.rect.height()));
+    QPainterPath path;
+    path.addRoundedRect(plate, 4, 4);
+    painter->fillPath(path, kMarkPlate);
+  }
+  for (const QPixmap& pm : shown) put(pm);
 
   const QString badge = index.data(TaskTreeModel::DateBadgeRole).toString();
   if (!badge.isEmpty()) {
