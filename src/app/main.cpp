@@ -4,23 +4,14 @@
 #include "platform/platform.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "ui/widgets/chineselocale.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 namespace {
-
-void installChineseTranslation(QApplication& app) {
-  auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(translator);
-}
 
 void useChineseFont(QApplication& app) {
   const QStringList families = QFontDatabase::families();
@@ -39,10 +30,11 @@ void useChineseFont(QApplication& app) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // Before any widget: Qt's dialogs, pickers and calendars take the locale as they are made.
+  velora::ui::UseChineseLocale(app);
   QApplication::setApplicationName(QStringLiteral("velora"));
   // The program lives on in the notification area with every window hidden.
   QApplication::setQuitOnLastWindowClosed(false);
-  installChineseTranslation(app);
   useChineseFont(app);
 
   QCommandLineParser parser;

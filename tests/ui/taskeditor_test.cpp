@@ -15,6 +15,7 @@
 #include "ui/tasks/percentbar.h"
 #include "ui/tasks/repetitionpanel.h"
 #include "ui/tasks/taskeditor.h"
+#include "ui/widgets/datepopup.h"
 #include "ui/widgets/messagegateway.h"
 
 #include <QApplication>
@@ -221,6 +222,16 @@ class TaskEditorTest : public QObject {
       seen << image;
     }
     QVERIFY(QFileInfo::exists(paths_->file(QStringLiteral("res/style/会议.ico"))));
+  }
+
+  // Every date pop-up of the editor, the repetition page's included, is the program's calendar.
+  void everyDatePopupIsTheProgramsCalendar() {
+    const QList<QDateEdit*> edits = editor_->findChildren<QDateEdit*>();
+    QVERIFY(edits.size() >= 4);
+    for (QDateEdit* edit : edits) {
+      QVERIFY2(edit->calendarPopup(), qPrintable(edit->objectName()));
+      QVERIFY2(qobject_cast<DatePopupCalendar*>(edit->calendarWidget()), qPrintable(edit->objectName()));
+    }
   }
 
   void anEmptyFormHasTheDefaults() {

@@ -1,5 +1,7 @@
 #include "ui/tasks/repetitionpanel.h"
 
+#include "ui/widgets/datepopup.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +38,7 @@ QDateEdit* dateBox(QWidget* parent, const QString& name) {
   auto* box = new QDateEdit(parent);
   box->setObjectName(name);
   box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  box->setCalendarPopup(true);
+  UseProgramCalendar(box);
   box->setDateRange(QDate(1900, 1, 1), QDate(2099, 12, 31));
   box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
   return box;

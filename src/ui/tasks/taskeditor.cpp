@@ -13,6 +13,7 @@
 #include "ui/tasks/percentbar.h"
 #include "ui/tasks/repetitionpanel.h"
 #include "ui/tasks/taskicons.h"
+#include "ui/widgets/datepopup.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
 
@@ -273,7 +274,7 @@ QWidget* TaskEditor::buildTaskPage() {
     auto* box = new QDateEdit(page);
     box->setObjectName(name);
     box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    box->setCalendarPopup(true);
+    UseProgramCalendar(box);
     box->setDateRange(QDate(1900, 1, 1), QDate(2099, 12, 31));
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
     return box;

@@ -1,5 +1,7 @@
 #include "ui/widgets/monthcalendar.h"
 
+#include "calendar/lunar.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,6 +137,12 @@ void MonthCalendar::setCellLineColor(const QColor& colour) {
   update();
 }
 
+void MonthCalendar::setShowLunar(bool show) {
+  if (showLunar_ == show) return;
+  showLunar_ = show;
+  update();
+}
+
 bool MonthCalendar::setTopHeight(int height) {
   if (height <= 5) return false;
   topHeight_ = height;
@@ -170,6 +178,8 @@ void MonthCalendar::updateFonts() {
   normalFont_ = font();
   boldFont_ = font();
   boldFont_.setBold(true);
+  lunarFont_ = font();
+  lunarFont_.setPointSizeF(std::max(6.0, (font().pointSizeF() > 0 ? font().pointSizeF() : 9.0) * 0.75));
 }
 
 void MonthCalendar::paintEvent(QPaintEvent*) {
@@ -225,7 +235,19 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
       }
       p.setFont(inMonth && marks_[date.day()] ? boldFont_ : normalFont_);
       p.setPen(text);
-      p.drawText(cell, Qt::AlignCenter, dayText(date.day()));
+      if (showLunar_) {
+        const int half = cell.height() / 2 + 2;
+        p.drawText(cell.adjusted(0, 1, 0, -(cell.height() - half)), Qt::AlignHCenter | Qt::AlignBottom,
+                   QString::number(date.day()));
+        const LunarDayLabel label = GetLunarDayLabel(date);
+        p.setFont(lunarFont_);
+        // Terms and the first of a lunar month stand out as on a desk calendar.
+        if (!selected && inMonth && label.kind != kLunarLabelDay) p.setPen(QColor(0xC0, 0x00, 0x00));
+        else if (!selected) p.setPen(kInactive);
+        p.drawText(cell.adjusted(0, half, 0, -1), Qt::AlignHCenter | Qt::AlignTop, label.text);
+      } else {
+        p.drawText(cell, Qt::AlignCenter, dayText(date.day()));
+      }
       if (date == today) {
         p.setPen(kBlue);
         p.setBrush(Qt::NoBrush);

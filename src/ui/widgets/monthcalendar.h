@@ -68,6 +68,9 @@ class MonthCalendar : public QWidget {
   // --- Look ---
   bool showLine() const { return showLine_; }
   void setShowLine(bool show);
+  // The lunar day, month or solar term under each day number (the date pop-ups show it).
+  bool showLunar() const { return showLunar_; }
+  void setShowLunar(bool show);
   // An invalid colour means the default (the palette's window text colour).
   QColor cellLineColor() const { return cellLineColor_; }
   void setCellLineColor(const QColor& colour);
@@ -105,10 +108,12 @@ class MonthCalendar : public QWidget {
   QPoint cell_;
   std::array<bool, 32> marks_{};  // index 1-31
   bool showLine_ = false;
+  bool showLunar_ = false;
   QColor cellLineColor_;
   int topHeight_ = 25;
   QFont normalFont_;
   QFont boldFont_;
+  QFont lunarFont_;
 };
 
 }  // namespace velora::ui
