@@ -141,6 +141,60 @@ class MainWindowTest : public QObject {
     QCOMPARE(area->currentWidget(), contacts);
   }
 
+  // A small window shrinks the view bar's buttons instead of hiding the last ones.
+  void everyViewButtonFitsASmallWindow() {
+    MainWindow w;
+    w.resize(800, 560);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QToolBar* bar = w.viewBar();
+    for (int i = 0; i < kViewCount; ++i) {
+      QWidget* button = bar->widgetForAction(w.toolbarAction(i));
+      QVERIFY2(button && button->isVisible(), qPrintable(ToolbarCaption(i)));
+      QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(ToolbarCaption(i)));
+    }
+    QVERIFY(bar->iconSize().height() < 40);
+    // Room again: the large icons come back.
+    w.resize(800, 760);
+    QTRY_COMPARE(bar->iconSize().height(), 40);
+  }
+
+  // A view's toolbar wider than the default window widens it, up to the screen; a size the user chose stays.
+  void theDefaultSizeShowsAViewsWholeToolBar_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("fits the screen") << 3;
+    QTest::newRow("wider than the screen") << 60;
+  }
+  void theDefaultSizeShowsAViewsWholeToolBar() {
+    QFETCH(int, buttons);
+    MainWindow w;
+    const QSize start = w.size();
+    int hint = 0;
+    w.setViewFactory([&](int, QWidget* parent) -> QWidget* {
+      auto* page = new QWidget(parent);
+      auto* bar = new QToolBar(page);
+      for (int i = 0; i < buttons; ++i) bar->addAction(QStringLiteral("很长的工具按钮%1").arg(i));
+      hint = bar->sizeHint().width();
+      return page;
+    });
+    w.showView(2);
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY(w.width() <= available.width());
+    QVERIFY(w.width() >= qMin(available.width(), hint + w.viewBar()->sizeHint().width()));
+    QVERIFY(w.width() >= start.width());
+
+    MainWindow chosen;
+    chosen.setViewFactory([&](int, QWidget* parent) -> QWidget* {
+      auto* page = new QWidget(parent);
+      auto* bar = new QToolBar(page);
+      for (int i = 0; i < buttons; ++i) bar->addAction(QStringLiteral("很长的工具按钮%1").arg(i));
+      return page;
+    });
+    chosen.resize(500, 400);
+    chosen.showView(2);
+    QCOMPARE(chosen.size(), QSize(500, 400));
+  }
+
   // Once a view exists, choosing it again (switch and repaint) stays well under 100 ms.
   void viewSwitchingIsQuick() {
     MainWindow w;

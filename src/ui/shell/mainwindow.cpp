@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     frame.moveCenter(available.center());
     move(frame.topLeft());
   }
+  defaultSize_ = size();
 }
 
 QAction* MainWindow::make(MainAction id, const QString& text, QMenu* menu) {
@@ -215,12 +217,50 @@ void MainWindow::showView(int index) {
     page->setObjectName(QStringLiteral("view%1").arg(index));
     views_[index] = page;
     viewArea_->addWidget(page);
+    widenForToolBars(page);
   }
   applyMenuState(MenuStateForView(index));
   viewArea_->setCurrentWidget(views_[index]);
   toolbarActions_[index]->setChecked(true);
   current_ = index;
   emit viewShown(index);
+}
+
+void MainWindow::widenForToolBars(QWidget* page) {
+  // Only a window still at the size it gave itself grows, and never past the screen.
+  if (size() != defaultSize_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  int toolBar = 0;
+  for (const QToolBar* bar : page->findChildren<QToolBar*>())
+    if (bar->orientation() == Qt::Horizontal) toolBar = qMax(toolBar, bar->sizeHint().width());
+  int wanted = qMax(width(), viewBar_->sizeHint().width() + toolBar + 12);  // 12: the frames beside the view
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen || wanted == width()) return;
+  const QRect available = screen->availableGeometry();
+  wanted = qMin(wanted, available.width());
+  if (wanted <= width()) return;
+  resize(wanted, height());
+  defaultSize_ = size();
+  QRect frame = frameGeometry();
+  if (frame.right() > available.right()) frame.moveRight(available.right());
+  if (frame.left() < available.left()) frame.moveLeft(available.left());
+  move(frame.topLeft());
+}
+
+void MainWindow::fitViewBar() {
+  // The largest icons with which all seven buttons fit the window's height; none may be cut off.
+  const int room = viewBar_->height();
+  if (room <= 0) return;
+  for (int side : {40, 32, 24, 16}) {
+    viewBar_->setIconSize(QSize(side, side));
+    if (viewBar_->sizeHint().height() <= room) return;
+  }
+  viewBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (viewBar_->toolButtonStyle() == Qt::ToolButtonIconOnly) viewBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  fitViewBar();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -94,6 +94,7 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildMenus();
@@ -101,6 +102,8 @@ class MainWindow : public QMainWindow {
   void buildStatusBar();
   QAction* make(MainAction id, const QString& text, QMenu* menu);
   void applyMenuState(const MenuState& state);
+  void fitViewBar();
+  void widenForToolBars(QWidget* page);
 
   std::array<QAction*, static_cast<int>(MainAction::Count)> actions_{};
   std::array<QAction*, kViewCount> viewActions_{};
@@ -116,6 +119,7 @@ class MainWindow : public QMainWindow {
   LinkLabel* statusLink_ = nullptr;
   ViewFactory factory_;
   int current_ = -1;
+  QSize defaultSize_;  // the size this window gave itself; a user's own size is never changed
   bool exitOnClose_ = true;
   bool closeAllowed_ = false;
   bool trayShown_ = true;
