@@ -234,6 +234,28 @@ class TaskEditorTest : public QObject {
     }
   }
 
+  // Each date and time field of the editor takes a whole value typed over its selected text.
+  void everyDateAndTimeFieldTakesTypedDigits() {
+    editor_->startNew();
+    w<QCheckBox>("startOn")->setChecked(true);
+    int typedInto = 0;
+    for (QDateEdit* edit : editor_->findChildren<QDateEdit*>()) {
+      if (!edit->isEnabled() || edit->objectName() == QStringLiteral("endDate")) continue;  // kept after the start
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("20240305"));
+      QVERIFY2(edit->date() == QDate(2024, 3, 5), qPrintable(edit->objectName() + u' ' + edit->text()));
+      ++typedInto;
+    }
+    QVERIFY(typedInto >= 2);
+    for (QTimeEdit* edit : editor_->findChildren<QTimeEdit*>()) {
+      if (!edit->isEnabled()) continue;
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("0930"));
+      QVERIFY2(edit->time() == QTime(9, 30), qPrintable(edit->objectName() + u' ' + edit->text()));
+    }
+    QCOMPARE(w<QDateEdit>("startDate")->date(), QDate(2024, 3, 5));
+  }
+
   void anEmptyFormHasTheDefaults() {
     editor_->startNew();
     const TaskRecord r = editor_->record();

@@ -1,6 +1,7 @@
 #include "ui/tasks/repetitionpanel.h"
 
 #include "ui/widgets/datepopup.h"
+#include "ui/widgets/typeddatetime.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,6 +40,7 @@ QDateEdit* dateBox(QWidget* parent, const QString& name) {
   box->setObjectName(name);
   box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   UseProgramCalendar(box);
+  AcceptTypedDateTime(box);
   box->setDateRange(QDate(1900, 1, 1), QDate(2099, 12, 31));
   box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
   return box;

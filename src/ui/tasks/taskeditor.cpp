@@ -16,6 +16,7 @@
 #include "ui/widgets/datepopup.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui/widgets/typeddatetime.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -275,6 +276,7 @@ QWidget* TaskEditor::buildTaskPage() {
     box->setObjectName(name);
     box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     UseProgramCalendar(box);
+    AcceptTypedDateTime(box);
     box->setDateRange(QDate(1900, 1, 1), QDate(2099, 12, 31));
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
     return box;
@@ -283,6 +285,7 @@ QWidget* TaskEditor::buildTaskPage() {
     auto* box = new QTimeEdit(parent);
     box->setObjectName(name);
     box->setDisplayFormat(QStringLiteral("HH:mm"));
+    AcceptTypedDateTime(box);
     return box;
   };
   startOn_ = new QCheckBox(QStringLiteral("开始时间:"), page);
