@@ -63,7 +63,6 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
   session->settings_ = SessionSettings::read(settings);
   session->dataVersion_ = check.dataVersion;
 
-  const QString dbPath = session->databasePath();
   if (!check.ok() || !check.opened || !check.opened->db || !UserNameProblem(userName).isEmpty())
     return R::fail(QString::fromUtf16(kCannotConnect));
   if (options.holdSessionLock) {

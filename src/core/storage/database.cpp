@@ -194,8 +194,6 @@ Status run(sqlite3* db, const char* sql) {
   return Status::fail(QStringLiteral("SQL 错误：") + msg);
 }
 
-QString siblingTempName(const QString& target, const QString& tag) { return TempSiblingPath(target, tag); }
-
 // Copies a file into a new owner-only file, synced to disk before it is renamed anywhere.
 Status copyBytes(const QString& source, const QString& target) {
   const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
@@ -691,7 +689,7 @@ Status Database::backupTo(const QString& targetPath, const QByteArray& key) cons
     return Status::fail(QStringLiteral("备份文件不能是数据库本身"));
   if (!QDir().mkpath(target.absolutePath())) return Status::fail(QStringLiteral("无法创建备份文件夹"));
 
-  const QString temp = siblingTempName(targetPath, QStringLiteral("backup"));
+  const QString temp = TempSiblingPath(targetPath, QStringLiteral("backup"));
   removeWithJournal(temp);
   Status st = Status::fail(QString());
   bool verified = false;
