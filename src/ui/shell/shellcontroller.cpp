@@ -87,7 +87,7 @@ bool ShellController::start() {
   // The main window, created hidden, with what its creation brings: the update check, the
   // notification-area icon, the bundled files and the working folders.
   main_ = std::make_unique<MainWindow>();
-  if (viewFactory_) main_->setViewFactory(viewFactory_);
+  main_->setViewFactory([this](int view, QWidget* parent) { return createView(view, parent); });
   main_->setHomePage(vendor_.home);
   connectMainWindow();
 
@@ -128,10 +128,19 @@ void ShellController::setDeskCalendar(DeskCalendar* calendar) {
   updateCommandActions();
 }
 
-void ShellController::setViewFactory(MainWindow::ViewFactory factory) {
-  // Kept for a main window made later by start().
-  viewFactory_ = factory;
-  if (main_) main_->setViewFactory(std::move(factory));
+void ShellController::setViewFactory(MainWindow::ViewFactory factory) { viewFactory_ = std::move(factory); }
+
+void ShellController::setViewCreator(int view, ViewCreator creator) {
+  if (creator)
+    viewCreators_.insert(view, std::move(creator));
+  else
+    viewCreators_.remove(view);
+}
+
+QWidget* ShellController::createView(int view, QWidget* parent) {
+  if (auto it = viewCreators_.constFind(view); it != viewCreators_.constEnd()) return (*it)(parent);
+  if (viewFactory_) return viewFactory_(view, parent);
+  return new QWidget(parent);
 }
 
 QAction* ShellController::skinAction(int tag) const {
@@ -301,6 +310,7 @@ bool ShellController::openSession(const LoginCheck& check) {
   if (ending_) return false;
   const bool switching = loggedIn_;
   // The previous user's connection is closed before the next one opens.
+  if (session_) emit sessionClosing();
   session_.reset();
 
   SessionOptions options;
@@ -446,6 +456,7 @@ void ShellController::showOptions() {
   AddDayStylePage(dialog, session_->db(), paths_);
   connect(&dialog, &OptionsDialog::applied, this, [this] {
     if (session_) main_->setExitOnClose(session_->settings().exitOnClose);
+    emit optionsApplied();
   });
   dialog.exec();
 }
@@ -509,6 +520,7 @@ void ShellController::exitProgram() {
   ending_ = true;
   platform_.tray->RemoveTrayIcon();
   // Editor windows with unsaved changes are asked about here once the document editor exists.
+  if (session_) emit sessionClosing();
   if (session_) session_->closeDatabase();
   if (loggedIn_ && session_) {
     if (Status st = options_.compact(session_->databasePath(), session_->databaseKey()); !st)
@@ -526,6 +538,7 @@ void ShellController::endWithoutCompaction() {
   if (ending_) return;
   ending_ = true;
   platform_.tray->RemoveTrayIcon();
+  if (session_) emit sessionClosing();
   if (session_) session_->closeDatabase();
   platform_.hotKeys->unregisterAll();
   session_.reset();

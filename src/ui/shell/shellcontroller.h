@@ -64,7 +64,11 @@ class ShellController : public QObject {
   // Supplied by later parts of the program.
   void setCommand(ShellCommand command, std::function<void()> handler);
   void setDeskCalendar(DeskCalendar* calendar);
+  // The fallback for views no subsystem claims.
   void setViewFactory(MainWindow::ViewFactory factory);
+  // The maker of one view's widget, for the subsystem that owns that view.
+  using ViewCreator = std::function<QWidget*(QWidget* parent)>;
+  void setViewCreator(int view, ViewCreator creator);
 
   const AppPaths& paths() const { return paths_; }
   Settings& settings() { return settings_; }
@@ -110,6 +114,10 @@ class ShellController : public QObject {
   void programEnded(int exitCode);
   // A session was opened (login or user switch): open views reload.
   void sessionOpened();
+  // The user's database is about to close (switching user, exit, restore): timers that read it stop.
+  void sessionClosing();
+  // The options window stored its changes (the schedule's festival and contact switches among them).
+  void optionsApplied();
 
  private:
   void buildTrayMenu();
@@ -123,6 +131,7 @@ class ShellController : public QObject {
   bool modalDialogOpen() const;
   bool runCommand(ShellCommand command);
   void openAddress(const QString& address);
+  QWidget* createView(int view, QWidget* parent);
   void endWithoutCompaction();
   void closeWindows();
   QDateTime now() const;
@@ -135,6 +144,7 @@ class ShellController : public QObject {
   PlatformHotKeyRegistrar hotKeyRegistrar_;
   std::unique_ptr<MainWindow> main_;
   MainWindow::ViewFactory viewFactory_;
+  QMap<int, ViewCreator> viewCreators_;
   std::unique_ptr<QMenu> trayMenu_;
   QMap<TrayItem, QAction*> trayActions_;
   QList<QAction*> skinActions_;

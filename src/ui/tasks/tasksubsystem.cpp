@@ -18,10 +18,7 @@ constexpr int kTaskView = 2;
 
 TaskSubsystem::TaskSubsystem(ShellController& shell, Platform& platform, QObject* parent)
     : QObject(parent), shell_(shell), platform_(platform) {
-  shell_.setViewFactory([this](int view, QWidget* parent) -> QWidget* {
-    if (view == kTaskView) return createView(parent);
-    return new QWidget(parent);  // the other views come with their own subsystems
-  });
+  shell_.setViewCreator(kTaskView, [this](QWidget* parent) { return createView(parent); });
   shell_.setCommand(ShellCommand::NewTask, [this] { newTask(); });
   shell_.setCommand(ShellCommand::DeleteInView, [this] {
     if (view_ && shell_.mainWindow() && shell_.mainWindow()->currentView() == kTaskView) view_->deleteSelected();
