@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/linux/dbusnotifier.h"
 #include "platform/linux/desktopshell.h"
 #include "platform/linux/lockfileinstance.h"
 #include "platform/linux/logindpower.h"
@@ -25,6 +26,7 @@ std::unique_ptr<Platform> CreateLinuxPlatform(const LinuxPlatformOptions& option
   p->power = std::make_unique<LogindPower>();
   p->sound = std::make_unique<MediaSoundPlayer>();
   p->http = std::make_unique<NetworkHttpClient>();
+  p->notifier = std::make_unique<DbusNotifier>();
   return p;
 }
 

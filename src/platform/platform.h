@@ -5,6 +5,7 @@
 #include "platform/autostart.h"
 #include "platform/globalhotkeys.h"
 #include "platform/httpclient.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
 #include "platform/shell.h"
 #include "platform/singleinstance.h"
@@ -28,6 +29,7 @@ struct Platform {
   std::unique_ptr<Power> power;
   std::unique_ptr<SoundPlayer> sound;
   std::unique_ptr<HttpClient> http;
+  std::unique_ptr<DesktopNotifier> notifier;
 };
 
 struct LinuxPlatformOptions {

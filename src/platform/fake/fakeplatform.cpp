@@ -137,6 +137,7 @@ std::unique_ptr<FakePlatform> CreateFakePlatform() {
   p->power = std::make_unique<FakePower>();
   p->sound = std::make_unique<FakeSoundPlayer>();
   p->http = std::make_unique<FakeHttpClient>();
+  p->notifier = std::make_unique<FakeDesktopNotifier>();
   return p;
 }
 

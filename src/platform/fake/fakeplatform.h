@@ -152,6 +152,21 @@ class FakeHttpClient : public HttpClient {
   HttpReply* startGet(const QUrl& url, std::chrono::milliseconds timeout) override;
 };
 
+class FakeDesktopNotifier : public DesktopNotifier {
+ public:
+  struct Notice {
+    QString summary;
+    QString body;
+  };
+  QList<Notice> notices;
+  bool result = true;
+
+  bool notify(const QString& summary, const QString& body) override {
+    notices.append({summary, body});
+    return result;
+  }
+};
+
 struct FakePlatform : Platform {
   FakeSingleInstance& fakeInstance() { return static_cast<FakeSingleInstance&>(*singleInstance); }
   FakeTrayIcon& fakeTray() { return static_cast<FakeTrayIcon&>(*tray); }
@@ -161,6 +176,7 @@ struct FakePlatform : Platform {
   FakePower& fakePower() { return static_cast<FakePower&>(*power); }
   FakeSoundPlayer& fakeSound() { return static_cast<FakeSoundPlayer&>(*sound); }
   FakeHttpClient& fakeHttp() { return static_cast<FakeHttpClient&>(*http); }
+  FakeDesktopNotifier& fakeNotifier() { return static_cast<FakeDesktopNotifier&>(*notifier); }
 };
 
 std::unique_ptr<FakePlatform> CreateFakePlatform();

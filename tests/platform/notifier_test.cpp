@@ -1,0 +1,134 @@
+// Desktop notices: a stand-in notification service on a private bus receives what the notifier
+// sends; without a service, or without a bus, nothing waits and nothing breaks.
+
+#include "platform/linux/dbusnotifier.h"
+#include "platform_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVariantMap>
+
+namespace velora {
+namespace {
+
+class FakeNotificationService : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  struct Call {
+    QString app;
+    uint replaces = 0;
+    QString summary;
+    QString body;
+    int timeout = 0;
+  };
+  QList<Call> calls;
+
+ public slots:
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap& hints, int timeout) {
+    Q_UNUSED(icon);
+    Q_UNUSED(actions);
+    Q_UNUSED(hints);
+    calls.append({app, replaces, summary, body, timeout});
+    return static_cast<uint>(calls.size()) + 40;
+  }
+};
+
+// A bus daemon of the test's own; the service and the notifier use separate connections to it,
+// as the desktop's service and the program would.
+class NotifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) GTEST_SKIP() << "needs dbus-daemon (package dbus) for a private bus";
+    daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon_.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
+    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    static int serial = 0;
+    ++serial;
+    serviceName_ = QStringLiteral("velora-notice-service-%1").arg(serial);
+    clientName_ = QStringLiteral("velora-notice-client-%1").arg(serial);
+    service_ = QDBusConnection::connectToBus(address, serviceName_);
+    client_ = QDBusConnection::connectToBus(address, clientName_);
+    ASSERT_TRUE(service_.isConnected() && client_.isConnected()) << address.toStdString();
+  }
+  void TearDown() override {
+    service_ = QDBusConnection(QString());
+    client_ = QDBusConnection(QString());
+    if (!serviceName_.isEmpty()) QDBusConnection::disconnectFromBus(serviceName_);
+    if (!clientName_.isEmpty()) QDBusConnection::disconnectFromBus(clientName_);
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.kill();
+      daemon_.waitForFinished(5000);
+    }
+  }
+  void StartService() {
+    ASSERT_TRUE(service_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake_,
+                                        QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service_.registerService(QStringLiteral("org.freedesktop.Notifications")));
+  }
+
+  QProcess daemon_;
+  QString serviceName_;
+  QString clientName_;
+  QDBusConnection service_{QString()};
+  QDBusConnection client_{QString()};
+  FakeNotificationService fake_;
+};
+
+TEST_F(NotifierTest, ServiceReceivesSummaryAndBody) {
+  StartService();
+  DbusNotifier notifier(client_);
+  QSignalSpy answered(&notifier, &DbusNotifier::answered);
+  ASSERT_TRUE(notifier.notify(QStringLiteral("任务提醒"), QStringLiteral("周一例会")));
+  ASSERT_TRUE(notifier.notify(QStringLiteral("人脉提醒"), QStringLiteral("请联系:张三 <经理> & 李四")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 2; }, 10000));
+  ASSERT_EQ(fake_.calls.size(), 2);
+  EXPECT_EQ(fake_.calls[0].app, QStringLiteral("Velora"));
+  EXPECT_EQ(fake_.calls[0].replaces, 0u);
+  EXPECT_EQ(fake_.calls[0].timeout, -1);  // the desktop's own choice
+  EXPECT_EQ(fake_.calls[0].summary, QStringLiteral("任务提醒"));
+  EXPECT_EQ(fake_.calls[0].body, QStringLiteral("周一例会"));
+  EXPECT_EQ(fake_.calls[1].summary, QStringLiteral("人脉提醒"));
+  // The body may be read as markup: the title's own brackets and ampersand stay text.
+  EXPECT_EQ(fake_.calls[1].body, QStringLiteral("请联系:张三 &lt;经理&gt; &amp; 李四"));
+  EXPECT_EQ(answered[0].at(0).toUInt(), 41u);
+  EXPECT_TRUE(answered[0].at(1).toString().isEmpty());
+  EXPECT_EQ(notifier.pendingCalls(), 0);
+}
+
+TEST_F(NotifierTest, NoServiceNeitherWaitsNorBreaks) {
+  DbusNotifier notifier(client_);
+  QSignalSpy answered(&notifier, &DbusNotifier::answered);
+  QElapsedTimer sent;
+  sent.start();
+  EXPECT_TRUE(notifier.notify(QStringLiteral("任务提醒"), QStringLiteral("无人接收")));
+  // Handing the notice over never waits for an answer.
+  EXPECT_LT(sent.elapsed(), 1000);
+  EXPECT_EQ(notifier.pendingCalls(), 1);
+  // The bus answers for the absent service well before the call's own time limit.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.isEmpty(); }, DbusNotifier::kCallTimeoutMs));
+  EXPECT_EQ(answered[0].at(0).toUInt(), 0u);
+  EXPECT_EQ(answered[0].at(1).toString(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+  EXPECT_EQ(notifier.pendingCalls(), 0);
+}
+
+TEST(Notifier, WithoutABusNothingIsSent) {
+  DbusNotifier notifier(QDBusConnection(QStringLiteral("velora-no-such-connection")));
+  EXPECT_FALSE(notifier.notify(QStringLiteral("任务提醒"), QStringLiteral("x")));
+  EXPECT_EQ(notifier.pendingCalls(), 0);
+}
+
+}  // namespace
+}  // namespace velora
+
+#include "notifier_test.moc"
