@@ -125,7 +125,7 @@ QString FormatDayStr(const RepeatRule& rule) {
   }
 }
 
-void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule) {
+void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule, std::optional<int> dayIfNotNumber) {
   const QStringList items = dayStr.split(u',');
   auto number = [&](int i, int fallback) { return NumberOr(items.value(i), fallback); };
   switch (kind) {
@@ -141,7 +141,7 @@ void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule) {
     case kRepeatMonthly:
       if (items.size() > 2) {
         rule.lastDayOfMonth = items.at(0).trimmed() != u"1";
-        rule.day = number(1, rule.day);
+        rule.day = number(1, dayIfNotNumber.value_or(rule.day));
         rule.interval = number(2, 1);
       }
       break;
@@ -149,7 +149,7 @@ void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule) {
       if (items.size() > 2) {
         rule.lastDayOfMonth = items.at(0).trimmed() != u"1";
         rule.month = std::clamp(number(1, rule.month - 1) + 1, 1, 12);
-        rule.day = number(2, rule.day);
+        rule.day = number(2, dayIfNotNumber.value_or(rule.day));
       }
       break;
     default:

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTime>
 #include <array>
+#include <optional>
 
 namespace velora::tasks {
 
@@ -44,9 +45,10 @@ struct RepeatRule {
 // Empty when the rule does not repeat.
 QString FormatDayStr(const RepeatRule& rule);
 // Reads `daystr` into the fields of `rule` that it carries (kind, dates and count are left alone).
-// Items that are missing or not numbers leave their field as it was; a day list too short for its
-// kind is ignored, as the editor ignores it.
-void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule);
+// Items that are missing or not numbers leave their field as it was, except a monthly or yearly day
+// that is no number, which takes `dayIfNotNumber` when given (the contact reminders count it as 1);
+// a day list too short for its kind is ignored, as the editor ignores it.
+void ParseDayStr(int kind, const QString& dayStr, RepeatRule& rule, std::optional<int> dayIfNotNumber = std::nullopt);
 
 // The page's numbers as typed: text that is no number counts as `fallback`.
 int NumberOr(const QString& text, int fallback);
