@@ -38,5 +38,6 @@ int runSchedule(const Context& ctx);
 int runDemo(const Context& ctx);
 int runAgenda(const Context& ctx);
 int runRemind(const Context& ctx);
+int runContactReminder(const Context& ctx);
 
 }  // namespace velora::cli

@@ -2,6 +2,7 @@
 // rows of a date range. The login password of NAME comes from the first line of standard input.
 
 #include "cli/cli.h"
+#include "cli/repeat_option.h"
 #include "cli/session_helpers.h"
 
 #include "storage/database.h"
@@ -79,59 +80,6 @@ std::optional<ReminderRule> parseRemind(const QString& text) {
   return r;
 }
 
-// --repeat daily:N | weekly:N:FFFFFFF | monthly:D:M | monthly:last:M | yearly:MONTH:D | yearly:MONTH:last
-bool parseRepeat(const QString& text, RepeatRule& rule) {
-  const QStringList p = text.split(u':');
-  const QString kind = p.value(0);
-  if (kind == u"daily" && p.size() == 2) {
-    auto n = parseInt(p[1], 1, 9999);
-    if (!n) return false;
-    rule.kind = kRepeatDaily;
-    rule.interval = *n;
-    return true;
-  }
-  if (kind == u"weekly" && p.size() == 3) {
-    auto n = parseInt(p[1], 1, 9999);
-    static const QRegularExpression flags(QStringLiteral("^[01]{7}$"));
-    if (!n || !flags.match(p[2]).hasMatch()) return false;
-    rule.kind = kRepeatWeekly;
-    rule.interval = *n;
-    for (int i = 0; i < 7; ++i) rule.weekdays[size_t(i)] = p[2].at(i) == u'1';
-    return true;
-  }
-  if (kind == u"monthly" && p.size() == 3) {
-    auto m = parseInt(p[2], 1, 9999);
-    if (!m) return false;
-    rule.kind = kRepeatMonthly;
-    rule.interval = *m;
-    if (p[1] == u"last") {
-      rule.lastDayOfMonth = true;
-      return true;
-    }
-    auto d = parseInt(p[1], 1, 31);
-    if (!d) return false;
-    rule.lastDayOfMonth = false;
-    rule.day = *d;
-    return true;
-  }
-  if (kind == u"yearly" && p.size() == 3) {
-    auto month = parseInt(p[1], 1, 12);
-    if (!month) return false;
-    rule.kind = kRepeatYearly;
-    rule.month = *month;
-    if (p[2] == u"last") {
-      rule.lastDayOfMonth = true;
-      return true;
-    }
-    auto d = parseInt(p[2], 1, 31);
-    if (!d) return false;
-    rule.lastDayOfMonth = false;
-    rule.day = *d;
-    return true;
-  }
-  return false;
-}
-
 const char kAddUsage[] =
     "task add NAME --subject TEXT [--goal TEXT] [--remark TEXT] [--labels TEXT] [--priority -1..3] "
     "[--progress 0..100] [--style ID] [--parent ID] [--start \"yyyy-MM-dd HH:mm\"] [--end \"yyyy-MM-dd HH:mm\"] "
@@ -207,7 +155,7 @@ int runTaskAdd(const Context& ctx, QStringList args) {
   const bool hasCount = opt.contains(QStringLiteral("--count"));
   const bool hasUntil = opt.contains(QStringLiteral("--until"));
   if (opt.contains(QStringLiteral("--repeat"))) {
-    if (!parseRepeat(opt.value(QStringLiteral("--repeat")), rec.repeat))
+    if (!ParseRepeatOption(opt.value(QStringLiteral("--repeat")), rec.repeat))
       return addUsage(QStringLiteral("--repeat: unknown rule ") + opt.value(QStringLiteral("--repeat")));
     if (!hasFrom) return addUsage(QStringLiteral("--repeat needs --from"));
     if (hasCount == hasUntil) return addUsage(QStringLiteral("--repeat needs one of --count and --until"));

@@ -62,6 +62,9 @@ const Command kCommands[] = {
     {"schedule", runSchedule, "schedule NAME FROM TO      schedule rows starting FROM..TO (yyyy-MM-dd)"},
     {"agenda", runAgenda, "agenda NAME DATE           the day list of DATE as the schedule shows it"},
     {"remind", runRemind, "remind NAME --list [--at \"yyyy-MM-dd HH:mm\"]   reminders due at that minute (none marked)"},
+    {"contact-reminder", runContactReminder,
+     "contact-reminder NAME KEYID --time HH:mm [--text TEXT] --repeat RULE [--from yyyy-MM-dd] "
+     "[--count N | --until yyyy-MM-dd] | NAME KEYID --off   a contact's reminder rule and its appointments"},
     {"demo", runDemo, "demo NAME --tasks N [--seed S]   fill a user with generated tasks (password on stdin)"},
 };
 
