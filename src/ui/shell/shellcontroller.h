@@ -63,6 +63,9 @@ class ShellController : public QObject {
 
   // Supplied by later parts of the program.
   void setCommand(ShellCommand command, std::function<void()> handler);
+  // The handler given so far (empty when none), so a subsystem can act for its own view and pass
+  // the command on otherwise.
+  std::function<void()> command(ShellCommand command) const { return commands_.value(command); }
   void setDeskCalendar(DeskCalendar* calendar);
   // The fallback for views no subsystem claims.
   void setViewFactory(MainWindow::ViewFactory factory);

@@ -682,6 +682,16 @@ void TaskEditor::startNew(qint64 parentId) {
   subject_->setFocus();
 }
 
+void TaskEditor::startNewAt(const QDateTime& start, const QDateTime& end) {
+  resetForm();
+  base_ = TaskRecord::emptyForm(service_.now());
+  base_.start = start;
+  base_.end = end.isValid() && start.isValid() && end < start ? start : end;
+  showRecord(base_);
+  keepEndAfterStart();
+  subject_->setFocus();
+}
+
 bool TaskEditor::startEdit(qint64 taskId) {
   resetForm();
   auto loaded = service_.loadTask(taskId);

@@ -103,6 +103,8 @@ class TaskEditor : public QDialog {
   // --- Opening (each resets the whole form, then exec()) ---
   // "新建任务" (parentId 0) or "新建子任务" (the selected task as parent).
   void startNew(qint64 parentId = 0);
+  // A new top-level task over a range picked in the schedule: "开始时间:" and "截止时间:" ticked.
+  void startNewAt(const QDateTime& start, const QDateTime& end);
   // Edit: the task is loaded. False (the form stays empty and is saved as a new task) when there is
   // no such task.
   bool startEdit(qint64 taskId);

@@ -197,6 +197,18 @@ QPixmap TaskMarkPixmap(TaskMark mark) {
     case TaskMark::Reminder:
       pm = drawReminder();
       break;
+    case TaskMark::Birthday:
+      pm = tile(QColor(0xe0, 0x5a, 0x8a), QStringLiteral("生"), 16);
+      break;
+    case TaskMark::Anniversary:
+      pm = tile(QColor(0xd0, 0x3a, 0x3a), QStringLiteral("婚"), 16);
+      break;
+    case TaskMark::Festival:
+      pm = tile(QColor(0xd8, 0x8a, 0x10), QStringLiteral("节"), 16);
+      break;
+    case TaskMark::Appointment:
+      pm = tile(QColor(0x2f, 0x8f, 0x5a), QStringLiteral("约"), 16);
+      break;
   }
   cache.insert(int(mark), pm);
   return pm;
@@ -207,6 +219,24 @@ QPixmap PriorityMarkPixmap(int priority) {
   static QPixmap cache[4];
   if (cache[priority].isNull()) cache[priority] = drawPriority(priority);
   return cache[priority];
+}
+
+QPixmap TaskImagePixmap(int index) {
+  switch (index) {
+    case 0: return TaskMarkPixmap(TaskMark::Note);
+    case 1: return TaskMarkPixmap(TaskMark::Reminder);
+    case 2: return PriorityMarkPixmap(0);
+    case 3: return PriorityMarkPixmap(1);
+    case 4: return PriorityMarkPixmap(2);
+    case 7: return PriorityMarkPixmap(3);
+    case 5: return TaskMarkPixmap(TaskMark::Repeat);
+    case 6: return TaskMarkPixmap(TaskMark::Attachment);
+    case 8: return TaskMarkPixmap(TaskMark::Birthday);
+    case 9: return TaskMarkPixmap(TaskMark::Anniversary);
+    case 10: return TaskMarkPixmap(TaskMark::Festival);
+    case 11: return TaskMarkPixmap(TaskMark::Appointment);
+    default: return {};
+  }
 }
 
 BadgeColours DateBadgeColours(int state) {

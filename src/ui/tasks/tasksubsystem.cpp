@@ -1,6 +1,7 @@
 #include "ui/tasks/tasksubsystem.h"
 
 #include <QAction>
+#include <memory>
 
 #include "accounts/session.h"
 #include "tasks/taskservice.h"
@@ -68,6 +69,7 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
     connect(view, &TaskView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &TaskView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  connect(view, &TaskView::scheduleChanged, this, &TaskSubsystem::scheduleChanged);
   connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reload();
@@ -75,19 +77,50 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
   return view;
 }
 
-void TaskSubsystem::newTask() {
+bool TaskSubsystem::runEditor(const std::function<void(TaskEditor&)>& start) {
   Session* session = shell_.session();
-  if (!session || !session->isOpen()) return;
+  if (!session || !session->isOpen()) return false;
+  std::unique_ptr<tasks::TaskService> own;
+  tasks::TaskService* service = view_ ? view_->service() : nullptr;
+  if (!service) {
+    own = std::make_unique<tasks::TaskService>(session->db());
+    if (!own->load()) return false;
+    service = own.get();
+  }
+  TaskEditor editor(*service, shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
+  start(editor);
+  if (editor.exec() != QDialog::Accepted || editor.savedTaskId() == 0) return false;
+  if (view_)
+    view_->taskSaved(editor.savedTaskId());  // which tells the schedule
+  else
+    emit scheduleChanged();
+  return true;
+}
+
+bool TaskSubsystem::editTask(qint64 taskId) {
+  return runEditor([taskId](TaskEditor& e) { e.startEdit(taskId); });
+}
+
+bool TaskSubsystem::editOccurrence(qint64 taskId, qint64 rowId, const QDateTime& start, const QDateTime& end) {
+  return runEditor([=](TaskEditor& e) { e.startOccurrence(taskId, rowId, start, end); });
+}
+
+bool TaskSubsystem::newTaskAt(const QDateTime& start, const QDateTime& end) {
+  return runEditor([=](TaskEditor& e) { e.startNewAt(start, end); });
+}
+
+void TaskSubsystem::refreshTasks(const QList<qint64>& taskIds) {
+  if (!view_) return;
+  for (qint64 id : taskIds) view_->taskSaved(id);
+}
+
+void TaskSubsystem::newTask() {
   if (view_) {
     view_->newTask();
     return;
   }
   // The task view has not been opened yet: the editor saves through a service of its own.
-  tasks::TaskService service(session->db());
-  if (!service.load()) return;
-  TaskEditor editor(service, shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
-  editor.startNew(0);
-  editor.exec();
+  runEditor([](TaskEditor& e) { e.startNew(0); });
 }
 
 }  // namespace velora::ui

@@ -3,7 +3,10 @@
 // the tray, and the 操作 menu's "删除" while the task view is current.
 
 #include <QObject>
+#include <QDateTime>
+#include <QList>
 #include <QPointer>
+#include <functional>
 
 #include "ui/tasks/taskview.h"
 
@@ -14,6 +17,7 @@ struct Platform;
 namespace velora::ui {
 
 class ShellController;
+class TaskEditor;
 
 class TaskSubsystem : public QObject {
   Q_OBJECT
@@ -23,9 +27,22 @@ class TaskSubsystem : public QObject {
   TaskView* view() const { return view_.data(); }
   // Opens the task editor on a new top-level task; the task view follows when it exists.
   void newTask();
+  // The editor for the schedule: on a task, on one occurrence (a schedule row that becomes a task
+  // of its own), or on a new task over a picked range. True when something was saved.
+  bool editTask(qint64 taskId);
+  bool editOccurrence(qint64 taskId, qint64 rowId, const QDateTime& start, const QDateTime& end);
+  bool newTaskAt(const QDateTime& start, const QDateTime& end);
+  // Tasks changed elsewhere (the schedule): their nodes in the task view follow.
+  void refreshTasks(const QList<qint64>& taskIds);
+
+ signals:
+  // Task data that the schedule shows changed (ReloadSchedule with force).
+  void scheduleChanged();
 
  private:
   QWidget* createView(QWidget* parent);
+  // Runs the editor over the task view's service when the view exists, else over one of its own.
+  bool runEditor(const std::function<void(TaskEditor&)>& start);
 
   ShellController& shell_;
   Platform& platform_;
