@@ -410,6 +410,7 @@ void MonthPlanner::paintEvent(QPaintEvent*) {
   const int month = date().month();
   QColor rangeFill = highlight;
   rangeFill.setAlpha(60);
+  const QFontMetrics lfm(lunarFont_);
 
   for (int i = 0; i < 42; ++i) {
     const QDate day = dayOfCell(i);
@@ -440,7 +441,6 @@ void MonthPlanner::paintEvent(QPaintEvent*) {
 
     // In a cell too small for item lines the "+N" hint has the lunar label's place.
     if (showLunar_ && !lunarText_[i].isEmpty() && !l.cells[i].moreInTopBand) {
-      const QFontMetrics lfm(lunarFont_);
       const QRect label(number.right() + 3, r.top() + 1, r.right() - 3 - number.right() - 3, l.topBand - 2);
       if (lfm.horizontalAdvance(lunarText_[i]) <= label.width()) {
         p.setFont(lunarFont_);
