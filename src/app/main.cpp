@@ -2,6 +2,7 @@
 
 #include "common/apppaths.h"
 #include "platform/platform.h"
+#include "ui/schedule/remindercenter.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/widgets/chineselocale.h"
@@ -10,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <memory>
 
 namespace {
 
@@ -52,6 +54,9 @@ int main(int argc, char* argv[]) {
   options.root = root;
   velora::ui::ShellController shell(*platform, options);
   velora::ui::TaskSubsystem tasks(shell, *platform);
+  // Polls from each login until the session closes; "详情" of a task reminder opens its editor.
+  std::unique_ptr<velora::ui::ReminderCenter> reminders = velora::ui::ReminderCenter::forShell(shell, *platform);
+  reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });
   QObject::connect(&shell, &velora::ui::ShellController::programEnded, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   // Ended from outside (the desktop session closing): the exit sequence still closes the data.
