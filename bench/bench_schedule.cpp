@@ -1,7 +1,11 @@
 // Schedule costs the user feels: loading the six weeks of a month over a large schedule and
-// address book, and one reminder poll over a large schedule table next to the bare indexed query.
+// address book, one reminder poll over a large schedule table next to the bare indexed query, and
+// saving a contact's reminder rule (its appointments rewritten).
+
+#include "demo_database.h"
 
 #include "crypto/cipher.h"
+#include "schedule/contactreminders.h"
 #include "schedule/reminders.h"
 #include "schedule/schedule.h"
 #include "storage/database.h"
@@ -166,5 +170,51 @@ void BM_ReminderBareIndexedQuery(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReminderBareIndexedQuery)->Unit(benchmark::kMicrosecond);
+
+// One contact's rule of 100 daily occurrences rewritten among the demo's 5,000 contacts and their
+// appointments: the old rows go and 100 new ones are written in one transaction.
+void BM_RebuildContactRemindersOf100Rows(benchmark::State& state) {
+  velora::bench::DemoDatabase* demo = velora::bench::demoDatabase(0, 5000);
+  if (!demo) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  db::Database& db = *demo->db;
+  auto key = db.scalar(QStringLiteral("select max(keyid) from userinfo where nodetype=2"));
+  if (!key) {
+    state.SkipWithError("no contact");
+    return;
+  }
+  ContactReminderRule rule = FirstOpenReminderRule(velora::bench::kDemoNow);
+  rule.enabled = true;
+  rule.timeOfDay = QTime(9, 30);
+  rule.text = QStringLiteral("请联系:基准");
+  rule.repeat.count = 100;
+  rule.repeat = tasks::ReconcileRepeatRange(rule.repeat);
+  for (auto _ : state) {
+    auto made = RebuildContactReminders(db, key->toLongLong(), rule, velora::bench::kDemoNow);
+    if (!made || *made != 100) state.SkipWithError("rebuild failed");
+  }
+  state.counters["appointments"] = double(demo->contacts.appointments);
+}
+BENCHMARK(BM_RebuildContactRemindersOf100Rows)->Unit(benchmark::kMillisecond);
+
+// The floor the rebuild is measured against: one transaction that changes a single row of the same
+// database, which pays the journal and the sync of a commit and little else.
+void BM_OneRowCommitFloor(benchmark::State& state) {
+  velora::bench::DemoDatabase* demo = velora::bench::demoDatabase(0, 5000);
+  if (!demo) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  db::Database& db = *demo->db;
+  for (auto _ : state) {
+    const Status st = db.transaction([&] {
+      return db.exec(QStringLiteral("update usertable set gqwtx=1-gqwtx where id=(select min(id) from usertable)"));
+    });
+    if (!st) state.SkipWithError("commit failed");
+  }
+}
+BENCHMARK(BM_OneRowCommitFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// demo NAME --tasks N [--seed S]: fills a user's data with generated records so the program can be
-// tried at scale. The login password of NAME comes from the first line of standard input.
+// demo NAME [--tasks N] [--contacts N] [--seed S]: fills a user's data with generated records so the
+// program can be tried at scale. The login password of NAME comes from the first line of standard input.
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
@@ -11,12 +11,15 @@
 namespace velora::cli {
 
 int runDemo(const Context& ctx) {
-  static const QString usage = QStringLiteral("demo NAME --tasks N [--seed S]   (N from 1 to %1)")
-                                   .arg(tasks::kMaxDemoTasks);
+  static const QString usage =
+      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--seed S]   (tasks 1 to %1, contacts 1 to %2, at least one)")
+          .arg(tasks::kMaxDemoTasks)
+          .arg(tasks::kMaxDemoContacts);
   QStringList args = ctx.args;
   if (args.isEmpty() || args.first().startsWith(QStringLiteral("--"))) return usageError(usage);
   const QString name = args.takeFirst();
   std::optional<int> count;
+  std::optional<int> contacts;
   quint64 seed = 1;
   while (!args.isEmpty()) {
     const QString key = args.takeFirst();
@@ -27,6 +30,10 @@ int runDemo(const Context& ctx) {
       const qlonglong n = value.toLongLong(&ok);
       if (!ok || n < 1 || n > tasks::kMaxDemoTasks) return usageError(QStringLiteral("--tasks: ") + usage);
       count = int(n);
+    } else if (key == u"--contacts") {
+      const qlonglong n = value.toLongLong(&ok);
+      if (!ok || n < 1 || n > tasks::kMaxDemoContacts) return usageError(QStringLiteral("--contacts: ") + usage);
+      contacts = int(n);
     } else if (key == u"--seed") {
       seed = value.toULongLong(&ok);
       if (!ok) return usageError(QStringLiteral("--seed takes a non-negative integer"));
@@ -34,31 +41,53 @@ int runDemo(const Context& ctx) {
       return usageError(QStringLiteral("unknown option ") + key);
     }
   }
-  if (!count) return usageError(usage);
+  if (!count && !contacts) return usageError(usage);
 
   const AppPaths paths = pathsOf(ctx);
   applyKeys(paths);
   int rc = kExitOk;
   auto session = openAsLogin(paths, name, rc);
   if (!session) return rc;
-  tasks::DemoTaskOptions options;
-  options.tasks = *count;
-  options.seed = seed;
   // The same seed on the same day gives the same data.
-  options.now = QDateTime(QDate::currentDate(), QTime(0, 0));
-  auto made = tasks::GenerateDemoTasks(session->db(), options);
-  if (!made) {
-    printErr(made.error());
-    return kExitFailure;
+  const QDateTime now(QDate::currentDate(), QTime(0, 0));
+  if (count) {
+    tasks::DemoTaskOptions options;
+    options.tasks = *count;
+    options.seed = seed;
+    options.now = now;
+    auto made = tasks::GenerateDemoTasks(session->db(), options);
+    if (!made) {
+      printErr(made.error());
+      return kExitFailure;
+    }
+    printOut(QStringLiteral("demo: %1 tasks (%2 top-level, %3 repeating, %4 with reminders), %5 schedule rows, "
+                            "%6 label links")
+                 .arg(made->tasks)
+                 .arg(made->topLevel)
+                 .arg(made->repeating)
+                 .arg(made->reminders)
+                 .arg(made->scheduleRows)
+                 .arg(made->labelLinks));
   }
-  printOut(QStringLiteral("demo: %1 tasks (%2 top-level, %3 repeating, %4 with reminders), %5 schedule rows, "
-                          "%6 label links")
-               .arg(made->tasks)
-               .arg(made->topLevel)
-               .arg(made->repeating)
-               .arg(made->reminders)
-               .arg(made->scheduleRows)
-               .arg(made->labelLinks));
+  if (contacts) {
+    tasks::DemoContactOptions options;
+    options.contacts = *contacts;
+    options.seed = seed;
+    options.now = now;
+    auto made = tasks::GenerateDemoContacts(session->db(), options);
+    if (!made) {
+      printErr(made.error());
+      return kExitFailure;
+    }
+    printOut(QStringLiteral("demo: %1 contacts (%2 birthdays, %3 of them lunar, %4 anniversaries, %5 with reminders), "
+                            "%6 appointments")
+                 .arg(made->contacts)
+                 .arg(made->birthdays)
+                 .arg(made->lunarBirthdays)
+                 .arg(made->anniversaries)
+                 .arg(made->reminderRules)
+                 .arg(made->appointments));
+  }
   return kExitOk;
 }
 

@@ -65,7 +65,9 @@ const Command kCommands[] = {
     {"contact-reminder", runContactReminder,
      "contact-reminder NAME KEYID --time HH:mm [--text TEXT] --repeat RULE [--from yyyy-MM-dd] "
      "[--count N | --until yyyy-MM-dd] | NAME KEYID --off   a contact's reminder rule and its appointments"},
-    {"demo", runDemo, "demo NAME --tasks N [--seed S]   fill a user with generated tasks (password on stdin)"},
+    {"demo", runDemo,
+     "demo NAME [--tasks N] [--contacts N] [--seed S]   fill a user with generated tasks and contacts (password on "
+     "stdin)"},
 };
 
 // Commands that only compute: they never touch the data root.

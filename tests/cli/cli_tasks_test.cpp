@@ -303,6 +303,16 @@ TEST_F(CliTasks, DemoFillsTheUserTheSameWayForTheSameSeed) {
   EXPECT_EQ(a.out, b.out);
 }
 
+TEST_F(CliTasks, DemoAddsContactsWithTheirAppointments) {
+  const CliResult r = run({QStringLiteral("demo"), S(u"张三"), QStringLiteral("--tasks"), QStringLiteral("50"),
+                           QStringLiteral("--contacts"), QStringLiteral("60")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList out = lines(r);
+  ASSERT_EQ(out.size(), 2);
+  EXPECT_TRUE(out[0].startsWith(QStringLiteral("demo: 50 tasks"))) << out[0].toStdString();
+  EXPECT_TRUE(out[1].startsWith(QStringLiteral("demo: 60 contacts ("))) << out[1].toStdString();
+}
+
 TEST_F(CliTasks, DemoRefusesBadCountsAndBadLogins) {
   const QString name = S(u"张三");
   const QList<QStringList> usage = {
@@ -320,6 +330,9 @@ TEST_F(CliTasks, DemoRefusesBadCountsAndBadLogins) {
        QStringLiteral("x")},
       {QStringLiteral("demo"), name, QStringLiteral("--tasks"), QStringLiteral("10"), QStringLiteral("--colour"),
        QStringLiteral("red")},
+      {QStringLiteral("demo"), name, QStringLiteral("--contacts"), QStringLiteral("0")},
+      {QStringLiteral("demo"), name, QStringLiteral("--contacts"), QStringLiteral("100001")},
+      {QStringLiteral("demo"), name, QStringLiteral("--seed"), QStringLiteral("3")},
   };
   for (const QStringList& args : usage) {
     const CliResult r = run(args);

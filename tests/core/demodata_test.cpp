@@ -1,5 +1,7 @@
 #include "tasks/demodata.h"
 
+#include "schedule/contactreminders.h"
+#include "schedule/schedule.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "tasks/taskservice.h"
@@ -142,6 +144,78 @@ TEST_F(DemoData, SameSeedSameRowsAndRefusesBadCounts) {
     EXPECT_FALSE(r.isOk()) << bad;
   }
   EXPECT_EQ(count(QStringLiteral("select count(*) from mytask")), 400);
+}
+
+TEST_F(DemoData, ContactsCarryBirthdaysAnniversariesAndTheirReminderRows) {
+  DemoContactOptions o;
+  o.contacts = 400;
+  o.seed = 3;
+  o.now = kNow;
+  auto made = GenerateDemoContacts(*db_, o);
+  ASSERT_TRUE(made.isOk()) << made.error().toStdString();
+  EXPECT_EQ(made->contacts, 400);
+  EXPECT_EQ(made->groups, 4);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where nodetype=2")), 400);
+  // Every contact hangs under one of the groups, stored plain.
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo c left join userinfo g on g.keyid=c.nodeparentkey "
+                                 "where c.nodetype=2 and (g.nodetype<>1 or c.kzfield2<>'2' or c.kzfield1='')")),
+            0);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where uisalart=1 and uhsr<>''")), made->birthdays);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where uisalart=1 and udtfmt='阴历'")),
+            made->lunarBirthdays);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where jnrtx=1 and ujhjnr<>''")), made->anniversaries);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where txlevel>0")), made->reminderRules);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from usertable")), made->appointments);
+  EXPECT_GT(made->lunarBirthdays, 0);
+  EXPECT_GT(made->anniversaries, 0);
+  EXPECT_GT(made->reminderRules, 0);
+
+  // Each contact's rows are those its stored rule gives when the settings window rebuilds them.
+  auto keys = db_->query(QStringLiteral("select keyid from userinfo where txlevel>0 order by keyid limit 12"));
+  ASSERT_TRUE(keys.isOk());
+  const QString rowsOf = QStringLiteral(
+      "select title,startdate,enddate,alarmtime,gqwtx from usertable where groupid=? order by id");
+  for (const db::Row& k : keys->rows) {
+    const qint64 key = k.at(0).toLongLong();
+    const QStringList before = dump(*db_, rowsOf, {key});
+    auto src = schedule::ReadContactReminder(*db_, key);
+    ASSERT_TRUE(src.isOk());
+    const schedule::ContactReminderRule rule = schedule::LoadReminderRule(src->stored, src->name, kNow);
+    ASSERT_TRUE(schedule::RebuildContactReminders(*db_, key, rule, kNow).isOk());
+    EXPECT_EQ(dump(*db_, rowsOf, {key}), before) << key;
+  }
+
+  // Adding more reuses the groups.
+  o.contacts = 10;
+  auto more = GenerateDemoContacts(*db_, o);
+  ASSERT_TRUE(more.isOk());
+  EXPECT_EQ(more->groups, 0);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo where nodetype=1")), 4);
+  o.contacts = 0;
+  EXPECT_FALSE(GenerateDemoContacts(*db_, o).isOk());
+}
+
+TEST_F(DemoData, EveryMonthOfTheYearAroundNowShowsTasksAndBirthdays) {
+  ASSERT_TRUE(generate(1000, 5).isOk());
+  DemoContactOptions o;
+  o.contacts = 300;
+  o.now = kNow;
+  ASSERT_TRUE(GenerateDemoContacts(*db_, o).isOk());
+  for (int m = -5; m <= 5; ++m) {
+    const QDate month = kNow.date().addMonths(m);
+    const schedule::ScheduleWindow w = schedule::ScheduleWindow::forMonth(month);
+    const schedule::ScheduleLoad l = schedule::LoadSchedule(*db_, w, {});
+    ASSERT_TRUE(l.errors.isEmpty());
+    int tasks = 0;
+    int birthdays = 0;
+    for (const schedule::ScheduleItem& i : l.items) {
+      if (i.start.date().month() != month.month()) continue;
+      if (i.kind == schedule::ItemKind::Task) ++tasks;
+      if (i.marks.contains(schedule::kMarkBirthday)) ++birthdays;
+    }
+    EXPECT_GT(tasks, 0) << month.toString(Qt::ISODate).toStdString();
+    EXPECT_GT(birthdays, 0) << month.toString(Qt::ISODate).toStdString();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "crypto/cipher.h"
 #include "storage/database.h"
 
+#include <algorithm>
+
 namespace velora::schedule {
 
 using namespace velora::tasks;
@@ -148,13 +150,21 @@ Result<int> RebuildContactReminders(db::Database& db, qint64 key, const ContactR
   const QString title = rule.text.trimmed();
   const Status st = db.transaction([&]() -> Status {
     if (Status s = db.exec(QStringLiteral("delete from usertable where groupid=?"), {key}); !s) return s;
-    static const QString insert = QStringLiteral(
-        "insert into usertable (groupid,title,startdate,enddate,alarmtime,gqwtx) values (?,?,?,?,?,?)");
-    for (const Occurrence& o : occurrences)
-      if (Status s = db.exec(insert, {key, title, QVariant(o.start), QVariant(o.start), QVariant(o.remindAt),
-                                      AlreadyReminded(o.remindAt, now)});
-          !s)
-        return s;
+    // Many rows per statement (within SQLite's 999 parameters): one statement to prepare, not one per row.
+    constexpr qsizetype kRowsPerInsert = 150;
+    for (qsizetype first = 0; first < occurrences.size(); first += kRowsPerInsert) {
+      const qsizetype n = std::min(kRowsPerInsert, occurrences.size() - first);
+      QString sql = QStringLiteral("insert into usertable (groupid,title,startdate,enddate,alarmtime,gqwtx) values ");
+      db::Params params;
+      params.reserve(n * 6);
+      for (qsizetype i = first; i < first + n; ++i) {
+        const Occurrence& o = occurrences.at(i);
+        sql += i == first ? QStringLiteral("(?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?)");
+        params << key << title << QVariant(o.start) << QVariant(o.start) << QVariant(o.remindAt)
+               << AlreadyReminded(o.remindAt, now);
+      }
+      if (Status s = db.exec(sql, params); !s) return s;
+    }
     return Status::ok();
   });
   if (!st) return Result<int>::fail(st.error());

@@ -1,9 +1,11 @@
 #include "tasks/demodata.h"
 
 #include "labels/labels.h"
+#include "schedule/contactreminders.h"
 #include "storage/database.h"
 #include "tasks/repetition.h"
 #include "tasks/taskservice.h"
+#include "text/pinyin.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -73,7 +75,8 @@ TaskRecord makeRecord(Random& rnd, const QDateTime& now, int serial, int level) 
   r.will = rnd.below(11) * 10;
 
   if (rnd.chance(80)) {
-    const QDate day = now.date().addDays(rnd.between(-60, 120));
+    // A year around now, so every month of the schedule shows entries.
+    const QDate day = now.date().addDays(rnd.between(-180, 185));
     const QTime at(rnd.between(8, 19), rnd.below(4) * 15);
     r.start = QDateTime(day, at);
     if (rnd.chance(90)) {
@@ -261,6 +264,182 @@ Result<DemoTaskOutcome> GenerateDemoTasks(db::Database& db, const DemoTaskOption
   });
   if (!st) return R::fail(st.error());
   return R::ok(writer.out);
+}
+
+namespace {
+
+const QStringList& surnames() {
+  static const QStringList v = {
+      QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"), QStringLiteral("陈"),
+      QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"), QStringLiteral("周"), QStringLiteral("吴"),
+      QStringLiteral("徐"), QStringLiteral("孙"), QStringLiteral("胡"), QStringLiteral("朱"), QStringLiteral("高"),
+      QStringLiteral("林"), QStringLiteral("何"), QStringLiteral("郭"), QStringLiteral("马"), QStringLiteral("罗")};
+  return v;
+}
+
+const QStringList& givenNames() {
+  static const QStringList v = {
+      QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("娜"), QStringLiteral("敏"), QStringLiteral("静"),
+      QStringLiteral("丽"), QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("军"), QStringLiteral("洋"),
+      QStringLiteral("勇"), QStringLiteral("艳"), QStringLiteral("杰"), QStringLiteral("娟"), QStringLiteral("涛"),
+      QStringLiteral("明"), QStringLiteral("超"), QStringLiteral("秀英"), QStringLiteral("建华"), QStringLiteral("志强"),
+      QStringLiteral("晓东"), QStringLiteral("海燕"), QStringLiteral("文博"), QStringLiteral("子涵")};
+  return v;
+}
+
+const QStringList& contactGroups() {
+  static const QStringList v = {QStringLiteral("同事"), QStringLiteral("朋友"), QStringLiteral("客户"),
+                                QStringLiteral("家人")};
+  return v;
+}
+
+const QStringList& companies() {
+  static const QStringList v = {QStringLiteral("华信科技有限公司"), QStringLiteral("东方贸易公司"),
+                                QStringLiteral("长城建设集团"), QStringLiteral("新华书店")};
+  return v;
+}
+
+const QStringList& reminderTexts() {
+  static const QStringList v = {QStringLiteral("问候近况"), QStringLiteral("约一起吃饭"), QStringLiteral("确认合作进展"),
+                                QStringLiteral("寄送节日贺卡")};
+  return v;
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
+
+// A reminder rule as a user sets it in the reminder settings: a few months of occurrences around now.
+schedule::ContactReminderRule demoReminder(Random& rnd, const QDateTime& now, const QString& name) {
+  schedule::ContactReminderRule r = schedule::FirstOpenReminderRule(now);
+  r.enabled = true;
+  r.timeOfDay = QTime(rnd.between(8, 20), rnd.below(4) * 15);
+  r.text = rnd.chance(60) ? schedule::DefaultReminderText(name) : name + QStringLiteral("：") + rnd.pick(reminderTexts());
+  RepeatRule& p = r.repeat;
+  p.kind = rnd.between(kRepeatDaily, kRepeatYearly);
+  p.start = now.date().addDays(rnd.between(-90, 60));
+  p.byEndDate = false;
+  p.weekdays = {};
+  switch (p.kind) {
+    case kRepeatDaily:
+      p.interval = rnd.between(7, 30);
+      p.count = rnd.between(3, 12);
+      break;
+    case kRepeatWeekly:
+      p.interval = rnd.between(1, 4);
+      p.weekdays[size_t(rnd.below(7))] = true;
+      p.count = rnd.between(4, 12);
+      break;
+    case kRepeatMonthly:
+      p.interval = rnd.between(1, 3);
+      p.lastDayOfMonth = rnd.chance(15);
+      p.day = rnd.between(1, 28);
+      p.count = rnd.between(3, 12);
+      break;
+    default:
+      p.lastDayOfMonth = false;
+      p.month = rnd.between(1, 12);
+      p.day = rnd.between(1, 28);
+      p.count = rnd.between(2, 5);
+      break;
+  }
+  p = ReconcileRepeatRange(p);
+  return r;
+}
+
+}  // namespace
+
+Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoContactOptions& options) {
+  using R = Result<DemoContactOutcome>;
+  if (options.contacts < 1 || options.contacts > kMaxDemoContacts)
+    return R::fail(QStringLiteral("人脉数量应在 1 到 %1 之间").arg(kMaxDemoContacts));
+  const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
+  // Its own stream, so adding contacts leaves the tasks of a seed as they were.
+  Random rnd(options.seed ^ 0xc0a7ac75ULL);
+  DemoContactOutcome out;
+
+  const Status st = db.transaction([&]() -> Status {
+    // The groups, at the top of the tree; an existing group of the same name is reused.
+    QList<qint64> groups;
+    QList<int> filled;
+    for (const QString& name : contactGroups()) {
+      auto found = db.scalar(QStringLiteral("select keyid from userinfo where nodetype=1 and nodelevel=1 and uname=? "
+                                            "and kzfield2='2' order by keyid limit 1"),
+                             {name});
+      if (!found) return Status::fail(found.error());
+      qint64 key = found->toLongLong();
+      int children = 0;
+      if (key == 0) {
+        auto top = db.scalar(QStringLiteral("select count(*) from userinfo where nodeparentkey=0 and nodelevel<=1"));
+        if (!top) return Status::fail(top.error());
+        if (Status s = db.exec(QStringLiteral("insert into userinfo (uname,nodelevel,nodeindex,nodeparentkey,nodetype,"
+                                              "kzfield2) values (?,1,?,0,1,'2')"),
+                               {name, top->toLongLong() + 1});
+            !s)
+          return s;
+        key = db.lastInsertId();
+        ++out.groups;
+      } else {
+        auto n = db.scalar(QStringLiteral("select count(*) from userinfo where nodeparentkey=?"), {key});
+        if (!n) return Status::fail(n.error());
+        children = int(n->toLongLong());
+      }
+      groups << key;
+      filled << children;
+    }
+
+    static const QString insert = QStringLiteral(
+        "insert into userinfo (uname,kzfield1,kzfield2,nodetype,nodelevel,nodeparentkey,nodeindex,uxb,umtel,uemail,"
+        "uwkaddress,ulevel,uhsr,udtfmt,uisalart,ujhjnr,jnrtx,inserttime,updatetime,readcount) "
+        "values (?,?,'2',2,2,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)");
+    for (int i = 0; i < options.contacts; ++i) {
+      const QString name = rnd.pick(surnames()) + rnd.pick(givenNames());
+      const int g = rnd.below(int(groups.size()));
+      const bool male = rnd.chance(50);
+      QString birthday;
+      bool lunar = false;
+      if (rnd.chance(70)) {
+        lunar = rnd.chance(30);
+        // Lunar birthdays keep the lunar month and day; a few fall on day 30.
+        birthday = QString::number(rnd.between(1950, 2005)) + u'-' + twoDigits(rnd.between(1, 12)) + u'-' +
+                   twoDigits(rnd.between(1, lunar ? 30 : 28));
+        ++out.birthdays;
+        if (lunar) ++out.lunarBirthdays;
+      }
+      QString anniversary;
+      if (rnd.chance(25)) {
+        anniversary = QString::number(rnd.between(1975, 2020)) + u'-' + twoDigits(rnd.between(1, 12)) + u'-' +
+                      twoDigits(rnd.between(1, 28));
+        ++out.anniversaries;
+      }
+      const db::Params row = {name,
+                              PinyinInitials(name),
+                              groups.at(g),
+                              ++filled[g],
+                              male ? QStringLiteral("男") : QStringLiteral("女"),
+                              QStringLiteral("13%1").arg(rnd.between(100000000, 999999999)),
+                              QStringLiteral("contact%1@example.com").arg(rnd.between(1, 999999)),
+                              g == 2 ? rnd.pick(companies()) : QString(),
+                              rnd.between(-1, 4),
+                              birthday,
+                              lunar ? QStringLiteral("阴历") : QStringLiteral("阳历"),
+                              !birthday.isEmpty(),
+                              anniversary,
+                              !anniversary.isEmpty(),
+                              QVariant(now),
+                              QVariant(now)};
+      if (Status s = db.exec(insert, row); !s) return s;
+      const qint64 key = db.lastInsertId();
+      ++out.contacts;
+      if (rnd.chance(30)) {
+        auto made = schedule::SetContactReminder(db, key, demoReminder(rnd, now, name), now);
+        if (!made) return Status::fail(made.error());
+        ++out.reminderRules;
+        out.appointments += *made;
+      }
+    }
+    return Status::ok();
+  });
+  if (!st) return R::fail(st.error());
+  return R::ok(out);
 }
 
 }  // namespace velora::tasks

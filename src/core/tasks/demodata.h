@@ -1,7 +1,7 @@
 #pragma once
 // Demonstration data: a realistic task forest generated into a user's database, so the program can
 // be tried at scale and benchmarks share one data set. The same seed and the same `now` give the
-// same rows. Other record kinds can join later through their own Generate… functions here.
+// same rows. Contacts come from their own generator beside the tasks'.
 
 #include "common/result.h"
 
@@ -29,6 +29,29 @@ struct DemoTaskOutcome {
   int reminders = 0;
   int labelLinks = 0;
 };
+
+inline constexpr int kMaxDemoContacts = 100000;
+
+struct DemoContactOptions {
+  int contacts = 200;  // 1 … kMaxDemoContacts
+  quint64 seed = 1;
+  QDateTime now;       // dates spread around it; invalid: the current time
+};
+
+struct DemoContactOutcome {
+  int contacts = 0;
+  int groups = 0;          // groups made (existing ones of the same name are reused)
+  int birthdays = 0;
+  int lunarBirthdays = 0;  // of those, lunar
+  int anniversaries = 0;
+  int reminderRules = 0;
+  int appointments = 0;    // usertable rows of the reminder rules
+};
+
+// Adds contacts under a few groups, as the contact editor saves them (plain, with pinyin
+// initials), with solar and lunar birthdays, wedding anniversaries and reminder rules whose
+// appointments are written as the reminder settings write them, in one transaction.
+Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoContactOptions& options);
 
 // Adds a forest of three levels (tasks, sub-tasks, their sub-tasks) after the user's own tasks,
 // with labels, priorities, progress, dates, repetitions with their schedule rows and reminders,
