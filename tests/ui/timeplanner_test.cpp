@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace velora::ui;
 
@@ -375,6 +376,55 @@ class TimePlannerTest : public QObject {
     QVERIFY(!a.intersects(b));
     QCOMPARE(a.top(), c.top());  // a free lane is reused
     for (const QRect& r : {a, b, c}) QVERIFY(P().stripRect().contains(r));
+  }
+
+  void stripItemsMoveByDaysAndTheStripSelectsDays() {
+    P().setItems({Item(1, "2025-12-08 00:00", "2025-12-09 23:00", QStringLiteral("出差")),
+                  Item(2, "2025-12-12 00:00", "2025-12-12 23:00", QStringLiteral("冬至"), false)});
+    QSignalSpy changed(&P(), &Planner::itemChanged);
+    QSignalSpy ranges(&P(), &Planner::rangeDragged);
+    const int column = P().slotRect(T("2025-12-09 00:00")).left() - P().slotRect(T("2025-12-08 00:00")).left();
+    const QRect r = P().itemRect(1);
+    const QPoint from(r.left() + 10, r.center().y());
+    drag(&P(), from, from + QPoint(2 * column, 0));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(P().item(1)->start, T("2025-12-10 00:00"));
+    QCOMPARE(P().item(1)->end, T("2025-12-11 23:00"));
+    QVERIFY(P().inStrip(1));
+    // A fixed festival stays put.
+    const QRect f = P().itemRect(2);
+    drag(&P(), f.center(), f.center() - QPoint(column, 0));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(P().item(2)->start, T("2025-12-12 00:00"));
+    // Dragging over the empty strip picks whole days.
+    const int y = P().stripRect().bottom() - 2;
+    drag(&P(), QPoint(P().slotRect(T("2025-12-13 00:00")).center().x(), y),
+         QPoint(P().slotRect(T("2025-12-11 00:00")).center().x(), y));
+    QCOMPARE(ranges.count(), 1);
+    QCOMPARE(ranges.at(0).at(0).value<PlannerRange>(),
+             (PlannerRange{T("2025-12-11 00:00"), T("2025-12-14 00:00"), true}));
+  }
+
+  void workingHoursAreLighter() {
+    P().setWorkingHours(QTime(9, 0), QTime(12, 0));
+    P().scrollToTime(QTime(8, 0));
+    const QImage shot = P().grab().toImage();
+    const auto ground = [&](const char* at) {
+      const QRect slot = P().slotRect(T(at));
+      return QColor(shot.pixel(slot.left() + 10, slot.center().y())).lightness();
+    };
+    QVERIFY(ground("2025-12-09 10:00") > ground("2025-12-09 08:30"));
+    QVERIFY(ground("2025-12-09 11:30") > ground("2025-12-09 12:00"));
+    QCOMPARE(ground("2025-12-09 09:00"), ground("2025-12-09 11:30"));
+  }
+
+  void tooltipShowsTitleAndTimes() {
+    P().setItems({Item(1, "2025-12-10 09:00", "2025-12-10 10:30", QStringLiteral("周会"))});
+    P().scrollToTime(QTime(8, 0));
+    const QPoint at = P().itemRect(1).center();
+    QHelpEvent help(QEvent::ToolTip, at, P().mapToGlobal(at));
+    QApplication::sendEvent(&P(), &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("周会\n12-10 09:00--12-10 10:30"));
   }
 
   void overlappingItemsStandSideBySide() {

@@ -262,11 +262,16 @@ void TimePlanner::layoutBoxes() {
   stripLanes_ = std::max(1, int(laneEnds.size()));
 
   // Each column: overlapping boxes side by side, a cluster sharing one division of the width.
+  QVector<QVector<const PlannerItem*>> byColumn(shownDays_.size());
+  for (const PlannerItem& i : items()) {
+    const qint64 column = first.daysTo(i.start.date());
+    if (column >= 0 && column < byColumn.size() && !isAllDay(i)) byColumn[column].append(&i);
+  }
   for (int column = 0; column < shownDays_.size(); ++column) {
     const QDate day = shownDays_[column];
     QVector<Box> col;
-    for (const PlannerItem& i : items()) {
-      if (isAllDay(i) || i.start.date() != day) continue;
+    for (const PlannerItem* ip : byColumn[column]) {
+      const PlannerItem& i = *ip;
       Box b;
       b.key = i.key;
       b.firstColumn = b.lastColumn = column;
@@ -529,6 +534,8 @@ void TimePlanner::mousePressEvent(QMouseEvent* event) {
       const QDateTime t = at(h.day, h.minute);
       const auto r = selectedRange();
       if (!r || t < r->start || t >= r->end) selectSlotAt(h.day, h.minute);
+    } else if (h.area == Area::Strip) {
+      setSelectedRange(PlannerRange{at(h.day, 0), at(h.day, 0).addDays(1), true});
     }
     return;
   }
@@ -709,6 +716,10 @@ void TimePlanner::contextMenuEvent(QContextMenuEvent* event) {
       const QDateTime t = at(h.day, h.minute);
       const auto r = selectedRange();
       if (!r || t < r->start || t >= r->end) selectSlotAt(h.day, h.minute);
+    } else if (h.area == Area::Strip) {
+      const auto r = selectedRange();
+      if (!r || !r->wholeDays || at(h.day, 0) < r->start || at(h.day, 0) >= r->end)
+        setSelectedRange(PlannerRange{at(h.day, 0), at(h.day, 0).addDays(1), true});
     }
     emit contextMenuRequested(event->globalPos());
     return;
@@ -840,10 +851,11 @@ void TimePlanner::finishTitleEdit(bool commit) {
   QLineEdit* edit = titleEdit_;
   titleEdit_ = nullptr;  // hiding takes the focus away, which comes back here
   const QString text = edit->text();
+  const bool hadFocus = edit->hasFocus();  // a click elsewhere keeps its own focus
   edit->removeEventFilter(this);
   edit->hide();
   edit->deleteLater();
-  setFocus(Qt::OtherFocusReason);
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   const PlannerItem* i = item(titleKey_);
   if (!commit || !i || text.trimmed().isEmpty() || text == i->title) return;
   PlannerItem updated = *i;
