@@ -264,6 +264,7 @@ void TimePlanner::layoutBoxes() {
   // Each column: overlapping boxes side by side, a cluster sharing one division of the width.
   QVector<QVector<const PlannerItem*>> byColumn(shownDays_.size());
   for (const PlannerItem& i : items()) {
+    if (!i.start.isValid()) continue;
     const qint64 column = first.daysTo(i.start.date());
     if (column >= 0 && column < byColumn.size() && !isAllDay(i)) byColumn[column].append(&i);
   }
