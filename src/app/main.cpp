@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "ui/schedule/remindercenter.h"
 #include "ui/shell/shellcontroller.h"
+#include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/widgets/chineselocale.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
   options.root = root;
   velora::ui::ShellController shell(*platform, options);
   velora::ui::TaskSubsystem tasks(shell, *platform);
+  velora::ui::ScheduleSubsystem schedule(shell, *platform, tasks);
   // Polls from each login until the session closes; "详情" of a task reminder opens its editor.
   std::unique_ptr<velora::ui::ReminderCenter> reminders = velora::ui::ReminderCenter::forShell(shell, *platform);
   reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });

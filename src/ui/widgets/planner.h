@@ -29,8 +29,6 @@ struct PlannerItem {
   int progress = -1;     // 0–100 is drawn (a bar, struck-out title at 100); -1 draws none
   QList<QIcon> marks;    // small images before the title, in order
   bool editable = true;  // may be moved, resized and retitled
-
-  bool operator==(const PlannerItem&) const = default;
 };
 
 // A time range picked in the planner (cells or time slots); end is exclusive.
