@@ -201,7 +201,11 @@ struct ContactRecord {
   qint64 key = 0;                 // 0: a new contact
   QMap<QString, QString> values;  // ContactTextColumns() → text as shown (deciphered)
   int importance = -1;            // ulevel: 0–4, −1 none
-  QDate birthday;                 // uhsr; invalid: the box unticked (stored empty)
+  QDate birthday;                 // uhsr; invalid: the box unticked (stored empty, see birthdayText)
+  // uhsr exactly as stored. A lunar birthday keeps the lunar month and day, and day 30 of a short
+  // solar month is no QDate: while `birthday` is invalid a non-blank birthdayText is stored as it
+  // is. Clear both to remove the birthday.
+  QString birthdayText;
   bool lunarBirthday = false;     // udtfmt "阴历"
   bool showBirthday = false;      // uisalart
   QDate anniversary;              // ujhjnr; invalid: unticked
