@@ -252,6 +252,13 @@ bool CsvReader::fill() {
     if (encoding_ == TextEncoding::Auto) encoding_ = DetectEncoding(device_);
     if (const int mark = ByteOrderMarkLength(device_.peek(3), encoding_)) device_.read(mark);
     decoder_ = makeDecoder(encoding_);
+    // NUL bytes mark a binary file (UTF-16 text has them in every ASCII character).
+    const bool wide = encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE;
+    if (!wide && device_.peek(kChunkSize).contains('\0')) {
+      error_ = S(u"文件已损坏或不是文本文件：文件中含有空字符。");
+      atEnd_ = true;
+      return false;
+    }
   }
   const QByteArray chunk = device_.read(kChunkSize);
   if (chunk.isEmpty()) {
