@@ -308,6 +308,7 @@ class ScheduleViewTest : public QObject {
   void draggedOccurrenceLeavesItsSeries() {
     const qint64 t = task(S(u"周会"), 2);
     const qint64 r = row(t, S(u"周会"), "2026-12-14 09:00", "2026-12-14 10:00", 2);
+    row(task(S(u"午餐")), S(u"午餐"), "2026-12-15 12:00", "2026-12-15 13:00");
     auto v = makeView();
     QVERIFY(v->selectEntry(S(u"周会")));
     const qint64 key = *v->currentPlanner()->selectedItem();
@@ -320,6 +321,10 @@ class ScheduleViewTest : public QObject {
     QVERIFY(start);
     QVERIFY(start->toString().startsWith(QStringLiteral("2026-12-16 09:00")));
     QCOMPARE(count(QStringLiteral("select isgroup from rctable where id=?"), {r}), 0);
+    // The moved entry stays selected, though it now sorts after another.
+    QVERIFY(v->selectedEntry());
+    QCOMPARE(v->selectedEntry()->info->rowId, r);
+    QCOMPARE(v->selectedEntry()->start, DT("2026-12-16 09:00"));
   }
 
   void newTasksTakeThePickedRange() {

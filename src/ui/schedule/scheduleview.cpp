@@ -463,10 +463,14 @@ void ScheduleView::reselect(const std::optional<ScheduleItem>& previous) {
   const QList<ScheduleItem>& all = items();
   for (int i = 0; i < all.size(); ++i) {
     const ScheduleItem& e = all.at(i);
-    const bool same = e.kind == previous->kind &&
-                      (previous->info ? (e.info && e.info->rowId == previous->info->rowId &&
-                                         e.info->ownerId == previous->info->ownerId && e.title == previous->title)
-                                      : (!e.info && e.title == previous->title && e.start == previous->start));
+    // Rows are known by their id (a move or retitle changes the rest); birthdays, anniversaries
+    // and festivals by their title and day.
+    const bool byRow = previous->info && previous->info->rowId != 0;
+    const bool same =
+        e.kind == previous->kind &&
+        (byRow ? (e.info && e.info->rowId == previous->info->rowId && e.info->ownerId == previous->info->ownerId)
+               : (bool(e.info) == bool(previous->info) && e.title == previous->title &&
+                  e.start.date() == previous->start.date()));
     if (same) {
       currentPlanner()->selectItem(i);
       return;
@@ -588,10 +592,10 @@ void ScheduleView::editSelected() {
   if (const ScheduleItem* e = selectedEntry()) openEntry(ScheduleItem(*e));
 }
 
-void ScheduleView::afterChange(const QList<qint64>& taskIds, bool changed) {
-  // The service reloaded the window after a change; the planners show it again.
-  std::optional<ScheduleItem> previous;
-  if (const ScheduleItem* e = selectedEntry()) previous = *e;
+void ScheduleView::afterChange(const std::optional<ScheduleItem>& previous, const QList<qint64>& taskIds,
+                               bool changed) {
+  // The service reloaded the window after a change; the planners show it again, with the entry
+  // that was selected before (its key, a place in the old list, means another entry now).
   showItems();
   reselect(previous);
   if (changed && !taskIds.isEmpty()) emit tasksChanged(taskIds);
@@ -602,6 +606,7 @@ void ScheduleView::onItemChanged(const PlannerItem& moved) {
   schedule::ScheduleService* s = service();
   if (!e || !e->isTask() || !s) return;
   const schedule::EntryInfo info = *e->info;
+  const std::optional<ScheduleItem> previous = *e;
   const Status st = s->changeTaskItem(info, moved.title, moved.start, moved.end);
   if (!st) {
     MessageGateway::warn(this, kFailed);
@@ -609,16 +614,17 @@ void ScheduleView::onItemChanged(const PlannerItem& moved) {
     reloadSchedule(true);
     return;
   }
-  afterChange(info.repeating ? QList<qint64>{} : QList<qint64>{info.ownerId}, true);
+  afterChange(previous, info.repeating ? QList<qint64>{} : QList<qint64>{info.ownerId}, true);
 }
 
 void ScheduleView::setSelectedPriority(int priority) {
   const ScheduleItem* e = selectedEntry();
   schedule::ScheduleService* s = service();
   if (!e || !e->isTask() || !s) return;
+  const std::optional<ScheduleItem> previous = *e;
   const Status st = s->setPriority(*e->info, priority);
   if (!st) MessageGateway::warn(this, kFailed);
-  afterChange({}, bool(st));
+  afterChange(previous, {}, bool(st));
 }
 
 void ScheduleView::setSelectedProgress(int progress) {
@@ -626,6 +632,7 @@ void ScheduleView::setSelectedProgress(int progress) {
   schedule::ScheduleService* s = service();
   if (!e || !e->isTask() || !s) return;
   const schedule::EntryInfo info = *e->info;
+  const std::optional<ScheduleItem> previous = *e;
   Scope scope = Scope::Series;
   if (info.repeating) {
     const auto answer = ask(this, QString::fromUtf16(schedule::kProgressSeriesQuestion),
@@ -637,7 +644,7 @@ void ScheduleView::setSelectedProgress(int progress) {
   if (!st) MessageGateway::warn(this, kFailed);
   // An occurrence alone leaves the task's own progress as it was.
   const bool taskTouched = !info.repeating || scope == Scope::Series;
-  afterChange(taskTouched ? QList<qint64>{info.ownerId} : QList<qint64>{}, bool(st));
+  afterChange(previous, taskTouched ? QList<qint64>{info.ownerId} : QList<qint64>{}, bool(st));
 }
 
 void ScheduleView::deleteSelected() {
@@ -668,7 +675,7 @@ void ScheduleView::deleteSelected() {
     MessageGateway::warn(this, QStringLiteral("删除失败!"));
     qCWarning(lcSchedule) << "deleting an entry failed:" << st.error();
   }
-  afterChange(item.isTask() ? QList<qint64>{item.info->ownerId} : QList<qint64>{}, bool(st));
+  afterChange(std::nullopt, item.isTask() ? QList<qint64>{item.info->ownerId} : QList<qint64>{}, bool(st));
 }
 
 void ScheduleView::mailSelected() {

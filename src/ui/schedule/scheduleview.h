@@ -143,7 +143,8 @@ class ScheduleView : public QWidget {
   void onItemChanged(const PlannerItem& item);
   void onRangeDragged(const PlannerRange& range);
   void openEntry(const schedule::ScheduleItem& item);
-  void afterChange(const QList<qint64>& taskIds, bool changed);
+  void afterChange(const std::optional<schedule::ScheduleItem>& previous, const QList<qint64>& taskIds,
+                   bool changed);
   void showPopup(const QPoint& globalPos);
   void reselect(const std::optional<schedule::ScheduleItem>& previous);
   QDateTime now() const;
