@@ -39,5 +39,7 @@ int runDemo(const Context& ctx);
 int runAgenda(const Context& ctx);
 int runRemind(const Context& ctx);
 int runContactReminder(const Context& ctx);
+int runContacts(const Context& ctx);
+int runTasks(const Context& ctx);
 
 }  // namespace velora::cli

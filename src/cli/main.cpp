@@ -65,6 +65,12 @@ const Command kCommands[] = {
     {"contact-reminder", runContactReminder,
      "contact-reminder NAME KEYID --time HH:mm [--text TEXT] --repeat RULE [--from yyyy-MM-dd] "
      "[--count N | --until yyyy-MM-dd] | NAME KEYID --off   a contact's reminder rule and its appointments"},
+    {"contacts", runContacts,
+     "contacts import NAME FILE [--encoding auto|gb18030|utf-8] [--skip-duplicates]   contacts from CSV (by caption) "
+     "or vCard; prints imported N, skipped M"},
+    {"contacts", runContacts,
+     "contacts export NAME --format csv|csv-utf8|vcard|vcard3 OUT   OUT a file, a folder for vcard (one card per contact)"},
+    {"tasks", runTasks, "tasks export NAME --from yyyy-MM-dd --to yyyy-MM-dd OUT   the task CSV of a date range"},
     {"demo", runDemo,
      "demo NAME [--tasks N] [--contacts N] [--seed S]   fill a user with generated tasks and contacts (password on "
      "stdin)"},
