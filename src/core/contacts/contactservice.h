@@ -265,7 +265,7 @@ using ChoiceLists = QMap<QString, QStringList>;
 // After a save: the [USERFRAME] lists of uwkaddress (UDWMC), uzw (UZW), uzgxl (UZGXL), ubyyx (UBYYX),
 // uzczg (UZCZG), uxx (UHXX), ubybz (UBYBZ), utyjx (UZHJX). For each box with a non-blank text (ubybz
 // and utyjx always) `items` (the box's list, by column) gains the text when it is new, and the list
-// is written joined by code 24.
+// is written joined by code 24 (into `settings`; the caller saves them).
 void RememberChoiceLists(Settings& settings, const ContactRecord& record, ChoiceLists& items);
 
 // --- The service ---
