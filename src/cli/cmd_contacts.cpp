@@ -3,6 +3,7 @@
 // input.
 
 #include "cli/cli.h"
+#include "cli/cmd_contacts_data.h"
 #include "cli/session_helpers.h"
 
 #include "contacts/contactfiles.h"
@@ -134,10 +135,12 @@ int runContacts(const Context& ctx) {
   if (ctx.args.isEmpty()) {
     QStringList forms;
     for (const SubCommand& s : kSubCommands) forms << QStringLiteral("contacts ") + QString::fromUtf8(s.usage);
+    for (const QString& u : ContactsDataUsages()) forms << QStringLiteral("contacts ") + u;
     return usageError(QStringLiteral("contacts needs a sub-command:\n  ") + forms.join(QStringLiteral("\n  ")));
   }
   for (const SubCommand& s : kSubCommands)
     if (ctx.args.first() == QLatin1String(s.name)) return s.run(ctx, ctx.args.mid(1));
+  if (int rc = kExitOk; RunContactsDataCommand(ctx, rc)) return rc;
   return usageError(QStringLiteral("contacts: unknown sub-command ") + ctx.args.first());
 }
 

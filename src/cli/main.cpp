@@ -70,6 +70,12 @@ const Command kCommands[] = {
      "or vCard; prints imported N, skipped M"},
     {"contacts", runContacts,
      "contacts export NAME --format csv|csv-utf8|vcard|vcard3 OUT   OUT a file, a folder for vcard (one card per contact)"},
+    {"contacts", runContacts,
+     "contacts list NAME | find NAME PATTERN   contacts with group path, mobile, e-mail, birthday | pinyin-initial "
+     "matches"},
+    {"contacts", runContacts,
+     "contacts add NAME --name TEXT [--group PATH] [--mobile X] [--email X] [--birthday yyyy-MM-dd | "
+     "--lunar-birthday MM-dd] [--wedding yyyy-MM-dd]   prints the new keyid"},
     {"tasks", runTasks, "tasks export NAME --from yyyy-MM-dd --to yyyy-MM-dd OUT   the task CSV of a date range"},
     {"demo", runDemo,
      "demo NAME [--tasks N] [--contacts N] [--seed S]   fill a user with generated tasks and contacts (password on "
