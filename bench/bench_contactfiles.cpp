@@ -9,6 +9,7 @@
 #include "storage/schema.h"
 #include "tasks/demodata.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -26,6 +27,7 @@ struct Book {
   QList<CaptionPair> captions;
   QString csv;    // the book exported once as CSV
   QString cards;  // and as vCard 3.0
+  QString wide;   // 10,000 rows with every field of the caption list filled
 };
 
 // 10,000 generated contacts (groups, birthdays solar and lunar, anniversaries), exported once so the
@@ -46,6 +48,22 @@ Book* book() {
     b->cards = b->dir.filePath(QStringLiteral("book.vcf"));
     if (!WriteContactCsv(*b->db, b->captions, b->csv).ok() || !WriteContactCards3(*b->db, b->cards).ok())
       return std::unique_ptr<Book>();
+    b->wide = b->dir.filePath(QStringLiteral("wide.csv"));
+    QFile wide(b->wide);
+    if (!wide.open(QIODevice::WriteOnly)) return std::unique_ptr<Book>();
+    CsvWriter writer(wide, TextEncoding::Gb18030, false);
+    QStringList header;
+    for (const CaptionPair& p : b->captions) header << p.caption;
+    writer.write(header);
+    for (int i = 0; i < kContacts; ++i) {
+      QStringList row;
+      for (const CaptionPair& p : b->captions)
+        row << (p.column == u"uhsr" || p.column == u"ujhjnr" ? QStringLiteral("1980-01-02")
+                : p.column == u"ulevel"                       ? QStringLiteral("2")
+                                                              : QStringLiteral("值%1，%2的一段文字").arg(i).arg(p.caption));
+      writer.write(row);
+    }
+    if (!writer.flush()) return std::unique_ptr<Book>();
     return b;
   }();
   return made.get();
@@ -95,6 +113,12 @@ void BM_ImportContactCsv(benchmark::State& state) {
   importBenchmark(state, [](Book& b) { return ReadContactCsv(*b.db, b.captions, b.csv); });
 }
 BENCHMARK(BM_ImportContactCsv)->Unit(benchmark::kMillisecond);
+
+// Every one of the 92 fields filled: the widest rows a CSV of the program carries.
+void BM_ImportWideContactCsv(benchmark::State& state) {
+  importBenchmark(state, [](Book& b) { return ReadContactCsv(*b.db, b.captions, b.wide); });
+}
+BENCHMARK(BM_ImportWideContactCsv)->Unit(benchmark::kMillisecond);
 
 void BM_ImportContactCards3(benchmark::State& state) {
   importBenchmark(state, [](Book& b) { return ReadContactCards(*b.db, b.cards); });

@@ -1046,8 +1046,9 @@ Status insertContact(db::Database& db, const QSet<QString>& tableColumns, QMap<Q
                          QStringLiteral("inserttime"),    QStringLiteral("updatetime"), QStringLiteral("readcount")};
   db::Params params = {0, 1, 0, 2, kPlainMarker, PinyinInitials(name), now, now, 0};
   if (!values.contains(QStringLiteral("udtfmt"))) values.insert(QStringLiteral("udtfmt"), S(u"阳历"));
+  static const QSet<QString> fixed(columns.begin(), columns.end());
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
-    if (!tableColumns.contains(it.key()) || columns.contains(it.key())) continue;
+    if (!tableColumns.contains(it.key()) || fixed.contains(it.key())) continue;
     columns << it.key();
     params << it.value();
   }
