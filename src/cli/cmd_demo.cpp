@@ -72,6 +72,7 @@ int runDemo(const Context& ctx) {
   if (contacts) {
     tasks::DemoContactOptions options;
     options.contacts = *contacts;
+    options.groups = tasks::DemoContactGroups(*contacts);
     options.seed = seed;
     options.now = now;
     auto made = tasks::GenerateDemoContacts(session->db(), options);

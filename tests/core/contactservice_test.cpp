@@ -5,6 +5,8 @@
 #include "settings/settings.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "tasks/demodata.h"
+#include "text/pinyin.h"
 
 #include <QDir>
 #include <QFile>
@@ -635,6 +637,43 @@ TEST_F(ContactServiceTest, ChoiceListsAndRememberedLists) {
   EXPECT_EQ(settings.userFrameListText(1), S(u"华信") + kLinkSeparator + S(u"新公司"));
   EXPECT_EQ(items.value(QStringLiteral("uwkaddress")).size(), 2);
   EXPECT_EQ(settings.userFrameListText(2), QString());  // uzw blank: not written
+}
+
+// --- Demo data as the tree and the editor see it ---
+
+TEST_F(ContactServiceTest, DemoContactsComeInSubGroupsWithHistoryAndPhotos) {
+  tasks::DemoContactOptions o;
+  o.contacts = 1000;
+  o.groups = tasks::DemoContactGroups(o.contacts);
+  o.now = now_;
+  auto made = tasks::GenerateDemoContacts(db(), o);
+  ASSERT_TRUE(made.isOk()) << made.error().toStdString();
+  EXPECT_EQ(made->groups, 20);
+  EXPECT_EQ(tasks::DemoContactGroups(10000), 200);
+  EXPECT_GT(made->activities, 0);
+  EXPECT_GT(made->pictures, 0);
+  ASSERT_TRUE(svc().load().isOk());
+  int contacts = 0;
+  QSet<QChar> initials;
+  for (qint64 k : svc().tree().preorder()) {
+    const ContactEntry* n = svc().tree().node(k);
+    if (n->isGroup()) continue;
+    ++contacts;
+    EXPECT_NE(svc().tree().parentOf(k), 0);
+    initials.insert(PinyinInitials(n->name).at(0));
+  }
+  EXPECT_EQ(contacts, 1000);
+  EXPECT_GE(initials.size(), 18);
+  // Stored levels agree with the tree, so nothing lands under the root on loading.
+  expectStored(shape(svc()));
+  auto withPhoto = db().scalar(QStringLiteral("select useruid from userpic order by id limit 1"));
+  auto rec = svc().openContact(withPhoto->toLongLong());
+  ASSERT_TRUE(rec.isOk());
+  ASSERT_EQ(rec->pictures.size(), 1);
+  EXPECT_TRUE(rec->pictures.first().content.startsWith("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo u where activenewtime is not null and activenewtime<>"
+                                 "(select max(createdate) from useraction a where a.useruid=u.keyid)")),
+            0);
 }
 
 }  // namespace

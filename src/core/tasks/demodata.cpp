@@ -273,7 +273,14 @@ const QStringList& surnames() {
       QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"), QStringLiteral("陈"),
       QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"), QStringLiteral("周"), QStringLiteral("吴"),
       QStringLiteral("徐"), QStringLiteral("孙"), QStringLiteral("胡"), QStringLiteral("朱"), QStringLiteral("高"),
-      QStringLiteral("林"), QStringLiteral("何"), QStringLiteral("郭"), QStringLiteral("马"), QStringLiteral("罗")};
+      QStringLiteral("林"), QStringLiteral("何"), QStringLiteral("郭"), QStringLiteral("马"), QStringLiteral("罗"),
+      // Initials across the alphabet, so the letter bar and the pinyin search find something everywhere.
+      QStringLiteral("安"), QStringLiteral("白"), QStringLiteral("曹"), QStringLiteral("邓"), QStringLiteral("范"),
+      QStringLiteral("傅"), QStringLiteral("江"), QStringLiteral("金"), QStringLiteral("孔"), QStringLiteral("雷"),
+      QStringLiteral("欧阳"), QStringLiteral("潘"), QStringLiteral("彭"), QStringLiteral("钱"), QStringLiteral("秦"),
+      QStringLiteral("任"), QStringLiteral("宋"), QStringLiteral("唐"), QStringLiteral("田"), QStringLiteral("汪"),
+      QStringLiteral("谢"), QStringLiteral("许"), QStringLiteral("叶"), QStringLiteral("于"), QStringLiteral("曾"),
+      QStringLiteral("郑"), QStringLiteral("诸葛"), QStringLiteral("鄂"), QStringLiteral("聂"), QStringLiteral("牛")};
   return v;
 }
 
@@ -283,7 +290,12 @@ const QStringList& givenNames() {
       QStringLiteral("丽"), QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("军"), QStringLiteral("洋"),
       QStringLiteral("勇"), QStringLiteral("艳"), QStringLiteral("杰"), QStringLiteral("娟"), QStringLiteral("涛"),
       QStringLiteral("明"), QStringLiteral("超"), QStringLiteral("秀英"), QStringLiteral("建华"), QStringLiteral("志强"),
-      QStringLiteral("晓东"), QStringLiteral("海燕"), QStringLiteral("文博"), QStringLiteral("子涵")};
+      QStringLiteral("晓东"), QStringLiteral("海燕"), QStringLiteral("文博"), QStringLiteral("子涵"),
+      QStringLiteral("安琪"), QStringLiteral("博文"), QStringLiteral("春华"), QStringLiteral("德明"), QStringLiteral("尔康"),
+      QStringLiteral("凤"), QStringLiteral("国庆"), QStringLiteral("慧"), QStringLiteral("佳怡"), QStringLiteral("凯"),
+      QStringLiteral("立新"), QStringLiteral("梦瑶"), QStringLiteral("宁"), QStringLiteral("鹏飞"), QStringLiteral("琴"),
+      QStringLiteral("瑞"), QStringLiteral("思远"), QStringLiteral("婷"), QStringLiteral("巍"), QStringLiteral("欣怡"),
+      QStringLiteral("雨"), QStringLiteral("振宇"), QStringLiteral("欧")};
   return v;
 }
 
@@ -291,6 +303,68 @@ const QStringList& contactGroups() {
   static const QStringList v = {QStringLiteral("同事"), QStringLiteral("朋友"), QStringLiteral("客户"),
                                 QStringLiteral("家人")};
   return v;
+}
+
+// Sub-groups beneath the four: a place and a number.
+const QStringList& places() {
+  static const QStringList v = {QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("广州"), QStringLiteral("深圳"),
+                                QStringLiteral("杭州"), QStringLiteral("南京"), QStringLiteral("成都"), QStringLiteral("武汉"),
+                                QStringLiteral("西安"), QStringLiteral("重庆"), QStringLiteral("天津"), QStringLiteral("苏州"),
+                                QStringLiteral("长沙"), QStringLiteral("青岛"), QStringLiteral("厦门"), QStringLiteral("昆明")};
+  return v;
+}
+
+const QStringList& activityTexts() {
+  static const QStringList v = {QStringLiteral("电话问候近况"), QStringLiteral("一起吃午饭"), QStringLiteral("发送产品资料"),
+                                QStringLiteral("拜访公司"),     QStringLiteral("参加婚礼"),   QStringLiteral("微信聊了合作"),
+                                QStringLiteral("寄送节日礼物"), QStringLiteral("同学聚会")};
+  return v;
+}
+
+quint32 crc32Of(const QByteArray& bytes) {
+  quint32 crc = 0xffffffffU;
+  for (char ch : bytes) {
+    crc ^= quint8(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+void appendBigEndian(QByteArray& out, quint32 v) {
+  out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+  appendBigEndian(out, quint32(data.size()));
+  const QByteArray body = QByteArray(type, 4) + data;
+  out.append(body);
+  appendBigEndian(out, crc32Of(body));
+}
+
+// A small photo: a PNG of two colours in diagonal bands, different for each contact.
+QByteArray demoPhoto(Random& rnd) {
+  constexpr int kSide = 96;
+  const int r1 = rnd.below(256), g1 = rnd.below(256), b1 = rnd.below(256);
+  const int r2 = 255 - r1, g2 = 255 - g1, b2 = 255 - b1;
+  const int band = rnd.between(6, 24);
+  QByteArray raw;
+  raw.reserve(kSide * (kSide * 3 + 1));
+  for (int y = 0; y < kSide; ++y) {
+    raw.append(char(0));  // no filter
+    for (int x = 0; x < kSide; ++x) {
+      const bool first = ((x + y) / band) % 2 == 0;
+      raw.append(char(first ? r1 : r2)).append(char(first ? g1 : g2)).append(char(first ? b1 : b2));
+    }
+  }
+  QByteArray header;
+  appendBigEndian(header, kSide);
+  appendBigEndian(header, kSide);
+  header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));  // 8-bit RGB
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", qCompress(raw).mid(4));  // qCompress's zlib stream after its length prefix
+  appendChunk(png, "IEND", {});
+  return png;
 }
 
 const QStringList& companies() {
@@ -347,6 +421,8 @@ schedule::ContactReminderRule demoReminder(Random& rnd, const QDateTime& now, co
 
 }  // namespace
 
+int DemoContactGroups(int contacts) { return std::max(4, contacts / 50); }
+
 Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoContactOptions& options) {
   using R = Result<DemoContactOutcome>;
   if (options.contacts < 1 || options.contacts > kMaxDemoContacts)
@@ -385,11 +461,43 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
       groups << key;
       filled << children;
     }
+    QList<int> levels(groups.size(), 1);
+    // Sub-groups, spread over the four; an existing one of the same name under the same group is reused.
+    const int topCount = int(groups.size());
+    for (int i = 0; i < options.groups - topCount; ++i) {
+      const int top = i % topCount;
+      const QString name = places().at((i / topCount) % places().size()) +
+                           QString::number(i / (topCount * int(places().size())) + 1) + QStringLiteral("组");
+      auto found = db.scalar(QStringLiteral("select keyid from userinfo where nodetype=1 and nodeparentkey=? and uname=? "
+                                            "and kzfield2='2' order by keyid limit 1"),
+                             {groups.at(top), name});
+      if (!found) return Status::fail(found.error());
+      qint64 key = found->toLongLong();
+      int children = 0;
+      if (key == 0) {
+        if (Status s = db.exec(QStringLiteral("insert into userinfo (uname,kzfield1,nodelevel,nodeindex,nodeparentkey,"
+                                              "nodetype,kzfield2) values (?,?,2,?,?,1,'2')"),
+                               {name, PinyinInitials(name), ++filled[top], groups.at(top)});
+            !s)
+          return s;
+        key = db.lastInsertId();
+        ++out.groups;
+      } else {
+        auto n = db.scalar(QStringLiteral("select count(*) from userinfo where nodeparentkey=?"), {key});
+        if (!n) return Status::fail(n.error());
+        children = int(n->toLongLong());
+      }
+      groups << key;
+      filled << children;
+      levels << 2;
+    }
 
     static const QString insert = QStringLiteral(
         "insert into userinfo (uname,kzfield1,kzfield2,nodetype,nodelevel,nodeparentkey,nodeindex,uxb,umtel,uemail,"
         "uwkaddress,ulevel,uhsr,udtfmt,uisalart,ujhjnr,jnrtx,inserttime,updatetime,readcount) "
-        "values (?,?,'2',2,2,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)");
+        "values (?,?,'2',2,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    static const QString activity = QStringLiteral(
+        "insert into useraction (useruid,titlemsg,typestr,createdate) values (?,?,'活动',?)");
     for (int i = 0; i < options.contacts; ++i) {
       const QString name = rnd.pick(surnames()) + rnd.pick(givenNames());
       const int g = rnd.below(int(groups.size()));
@@ -412,6 +520,7 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
       }
       const db::Params row = {name,
                               PinyinInitials(name),
+                              levels.at(g) + 1,
                               groups.at(g),
                               ++filled[g],
                               male ? QStringLiteral("男") : QStringLiteral("女"),
@@ -425,10 +534,32 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
                               anniversary,
                               !anniversary.isEmpty(),
                               QVariant(now),
-                              QVariant(now)};
+                              QVariant(now),
+                              rnd.chance(20) ? rnd.between(10, 40) : rnd.between(1, 9)};
       if (Status s = db.exec(insert, row); !s) return s;
       const qint64 key = db.lastInsertId();
       ++out.contacts;
+      // Some history: a few activities over the past year, the latest one remembered on the row.
+      if (rnd.chance(40)) {
+        QDateTime latest;
+        for (int a = rnd.between(1, 3); a > 0; --a) {
+          const QDateTime when = now.addSecs(-qint64(rnd.between(0, 365 * 24)) * 3600);
+          if (Status s = db.exec(activity, {key, rnd.pick(activityTexts()), QVariant(when)}); !s) return s;
+          if (!latest.isValid() || when > latest) latest = when;
+          ++out.activities;
+        }
+        if (Status s = db.exec(QStringLiteral("update userinfo set activenewtime=? where keyid=?"), {QVariant(latest), key});
+            !s)
+          return s;
+      }
+      if (rnd.chance(2)) {
+        const QString file = QStringLiteral("photo%1.png").arg(key);
+        if (Status s = db.exec(QStringLiteral("insert into userpic (useruid,titlemsg,filename,fjfile) values (?,?,?,?)"),
+                               {key, file, QString(QStringLiteral("/demo/") + file), demoPhoto(rnd)});
+            !s)
+          return s;
+        ++out.pictures;
+      }
       if (rnd.chance(30)) {
         auto made = schedule::SetContactReminder(db, key, demoReminder(rnd, now, name), now);
         if (!made) return Status::fail(made.error());

@@ -34,6 +34,9 @@ inline constexpr int kMaxDemoContacts = 100000;
 
 struct DemoContactOptions {
   int contacts = 200;  // 1 … kMaxDemoContacts
+  // Groups in all: the four top-level groups, and above four the rest as their sub-groups (a user
+  // with 10,000 contacts keeps about 200).
+  int groups = 4;
   quint64 seed = 1;
   QDateTime now;       // dates spread around it; invalid: the current time
 };
@@ -46,11 +49,17 @@ struct DemoContactOutcome {
   int anniversaries = 0;
   int reminderRules = 0;
   int appointments = 0;    // usertable rows of the reminder rules
+  int activities = 0;      // useraction rows ("活动")
+  int pictures = 0;        // userpic rows
 };
 
+// The number of groups a demo of `contacts` contacts gets: one per 50, at least the four.
+int DemoContactGroups(int contacts);
+
 // Adds contacts under a few groups, as the contact editor saves them (plain, with pinyin
-// initials), with solar and lunar birthdays, wedding anniversaries and reminder rules whose
-// appointments are written as the reminder settings write them, in one transaction.
+// initials), with solar and lunar birthdays, wedding anniversaries, activities, a photo for a few,
+// and reminder rules whose appointments are written as the reminder settings write them, in one
+// transaction.
 Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoContactOptions& options);
 
 // Adds a forest of three levels (tasks, sub-tasks, their sub-tasks) after the user's own tasks,
