@@ -171,6 +171,30 @@ void BM_ReminderBareIndexedQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_ReminderBareIndexedQuery)->Unit(benchmark::kMicrosecond);
 
+// The same query returning what the poll needs, each value read as raw text: the statement's own
+// share of the poll, without building reminders.
+void BM_ReminderBareQueryOfPollColumns(benchmark::State& state) {
+  BenchDatabase* data = pollData();
+  if (!data) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const QString through = kNow.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u'~';
+  for (auto _ : state) {
+    int n = 0;
+    const Status st = data->db->scan(
+        QStringLiteral("select id,groupid,alarmdate,rctitle,soundfile,programfile from rctable "
+                       "where gqwtx=0 and isalarm=1 and alarmdate<?"),
+        {through}, [&](const db::RowView& r) {
+          for (int i = 0; i < 6; ++i) benchmark::DoNotOptimize(r.text(i));
+          ++n;
+          return true;
+        });
+    if (!st || n != 20) state.SkipWithError("wrong number due");
+  }
+}
+BENCHMARK(BM_ReminderBareQueryOfPollColumns)->Unit(benchmark::kMicrosecond);
+
 // One contact's rule of 100 daily occurrences rewritten among the demo's 5,000 contacts and their
 // appointments: the old rows go and 100 new ones are written in one transaction.
 void BM_RebuildContactRemindersOf100Rows(benchmark::State& state) {

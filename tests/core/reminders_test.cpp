@@ -127,13 +127,15 @@ TEST_F(ReminderTest, AClockThatWentBackLooksAtItsOwnMinuteOnly) {
 }
 
 TEST_F(ReminderTest, TheDueQueryIsServedByAnIndex) {
-  auto plan = db().query(QStringLiteral("explain query plan select id from rctable where gqwtx=0 and isalarm=1 and "
-                                        "alarmdate<? order by alarmdate,id"),
+  // Everything the poll reads of a task row is in the index of pending reminders: the table's
+  // own pages are never read, however many rows it holds.
+  auto plan = db().query(QStringLiteral("explain query plan select 0,id,groupid,alarmdate,rctitle,soundfile,"
+                                        "programfile from rctable where gqwtx=0 and isalarm=1 and alarmdate<?"),
                          {QStringLiteral("2024-06-03 08:00~")});
   ASSERT_TRUE(plan.isOk());
   QString text;
   for (const db::Row& r : plan->rows) text += r.values().last().toString() + u'\n';
-  EXPECT_TRUE(text.contains(QLatin1String("rctable_gqwtx_isalarm_alarmdate_idx"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("COVERING INDEX rctable_due_idx"))) << text.toStdString();
 }
 
 TEST(SnoozeTest, ChoicesInSeconds) {

@@ -63,6 +63,14 @@ bool readDue(const db::RowView& r, QList<DueReminder>& out) {
   return true;
 }
 
+void sortDue(QList<DueReminder>& due) {
+  std::stable_sort(due.begin(), due.end(), [](const DueReminder& a, const DueReminder& b) {
+    if (a.kind != b.kind) return a.kind == ReminderKind::Task;
+    if (a.moment != b.moment) return a.moment < b.moment;
+    return a.rowId < b.rowId;
+  });
+}
+
 }  // namespace
 
 DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::optional<QDateTime>& since) {
@@ -72,8 +80,17 @@ DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::opt
   // back to the previous poll of a running program.
   const QDateTime from = since && *since < minute ? *since : minute;
   const QString through = throughMinute(minute);
-  // Each step alone, so one failing step does not stop the other; the few due rows are put in
-  // raising order here (tasks, then contacts, each by moment and id) rather than by a sort in SQL.
+  // Both steps in one statement: one read lock and one look at the file instead of two, which is
+  // most of a poll's cost. Should it fail, each step runs alone, so one failing step does not stop
+  // the other. The few due rows are put in raising order here (tasks, then contacts, each by
+  // moment and id) rather than by a sort in SQL.
+  static const QString both = kTaskDue + QStringLiteral(" union all ") + kContactDue;
+  if (db.scan(both, {through, minuteText(from), through},
+              [&](const db::RowView& r) { return readDue(r, out.reminders); })) {
+    sortDue(out.reminders);
+    return out;
+  }
+  out.reminders.clear();
   if (const Status st = db.scan(kTaskDue, {through}, [&](const db::RowView& r) { return readDue(r, out.reminders); });
       !st) {
     out.reminders.clear();
@@ -89,11 +106,7 @@ DueSelection SelectDue(db::Database& db, const QDateTime& minute, const std::opt
   } else {
     out.reminders << contacts;
   }
-  std::stable_sort(out.reminders.begin(), out.reminders.end(), [](const DueReminder& a, const DueReminder& b) {
-    if (a.kind != b.kind) return a.kind == ReminderKind::Task;
-    if (a.moment != b.moment) return a.moment < b.moment;
-    return a.rowId < b.rowId;
-  });
+  sortDue(out.reminders);
   return out;
 }
 

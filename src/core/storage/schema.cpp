@@ -93,6 +93,15 @@ QList<TableDef> buildTables() {
                nullptr,
                {{u"gqwtx", u"alarmdate"}, {u"isalarm", u"alarmdate"}, {u"startdate"}, {u"groupid"},
                 {u"gqwtx", u"isalarm", u"alarmdate"}});
+  {
+    // The rows still to be reminded, with everything the poll reads: the poll never touches the
+    // table itself, and the index stays as small as the number of pending reminders.
+    IndexDef due = idx(all.last().name, {u"gqwtx", u"isalarm", u"alarmdate", u"id", u"groupid", u"rctitle",
+                                         u"soundfile", u"programfile"});
+    due.name = QStringLiteral("rctable_due_idx");
+    due.where = QStringLiteral("gqwtx=0 and isalarm=1");
+    all.last().indexes.append(due);
+  }
 
   all << table(u"myrc",
                {L(u"id"),         M(u"rctitle"),    M(u"rcmsg"),        L(u"pub_month"),   L(u"pub_day"),
@@ -249,9 +258,11 @@ QStringList TableDef::indexSql() const {
   for (const IndexDef& i : indexes) {
     QStringList cols;
     for (const QString& c : i.columns) cols << quoteIdentifier(c);
-    out << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(i.name), quoteIdentifier(name),
-                    cols.join(QStringLiteral(", ")));
+    QString sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                      .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(i.name),
+                           quoteIdentifier(name), cols.join(QStringLiteral(", ")));
+    if (!i.where.isEmpty()) sql += QStringLiteral(" WHERE ") + i.where;
+    out << sql;
   }
   return out;
 }

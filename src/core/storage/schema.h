@@ -35,6 +35,7 @@ struct IndexDef {
   QString name;
   QStringList columns;
   bool unique = false;
+  QString where;  // a partial index: only rows meeting this condition (fixed text, never user input)
 };
 
 struct TableDef {
