@@ -94,25 +94,24 @@ std::optional<QByteArray> readFile(const QString& path) {
 }
 
 // The initial of one character for the name match: a Latin letter stands for itself; a Chinese
-// character gives its pinyin initial; anything else matches no letter.
-QChar initialAt(const QByteArray& bytes, qsizetype& pos) {
-  const auto b = static_cast<unsigned char>(bytes[pos]);
-  if (b < 0x80) {
-    ++pos;
-    const QChar c = QLatin1Char(char(b));
-    return c.isLetter() ? c.toUpper() : QChar();
+// character gives its pinyin initial; anything else matches no letter (a null QChar). Characters
+// are looked up once per thread: a search runs over every name.
+QChar initialOfChar(char16_t c) {
+  if (c < 0x80) {
+    const QChar l(c);
+    return l.isLetter() ? l.toUpper() : QChar();
   }
-  // A four-byte GB18030 sequence has a digit as its second byte.
-  if (pos + 1 < bytes.size()) {
-    const auto second = static_cast<unsigned char>(bytes[pos + 1]);
-    if (second >= 0x30 && second <= 0x39) {
-      pos += 4;
-      return QChar();
-    }
+  thread_local QHash<char16_t, char16_t> cache;
+  auto it = cache.constFind(c);
+  if (it != cache.cend()) return QChar(it.value());
+  const QByteArray bytes = toGb18030(QString(QChar(c)));
+  char16_t initial = 0;
+  if (bytes.size() == 2) {
+    const QString i = PinyinInitial(bytes);
+    if (i.size() == 1 && i.at(0).isLetter()) initial = i.at(0).unicode();
   }
-  const QString initial = PinyinInitial(bytes.mid(pos, 2));
-  pos += 2;
-  return initial.size() == 1 && initial.at(0).isLetter() ? initial.at(0) : QChar();
+  cache.insert(c, initial);
+  return QChar(initial);
 }
 
 struct ColumnCaptions {
@@ -170,15 +169,18 @@ QString QuickListCaption(QuickList list, int count) {
 
 bool NameMatchesPattern(const QString& name, const QString& pattern) {
   if (pattern.isEmpty()) return false;
-  const QByteArray bytes = toGb18030(name.trimmed());
-  qsizetype pos = 0;
+  QStringView rest = QStringView(name).trimmed();
   for (const QChar p : pattern) {
-    if (p == u'?') {
-      if (pos < bytes.size()) initialAt(bytes, pos);
-      continue;
+    if (rest.isEmpty()) {
+      if (p == u'?') continue;
+      return false;
     }
-    if (pos >= bytes.size()) return false;
-    const QChar initial = initialAt(bytes, pos);
+    const char16_t c = rest.front().unicode();
+    // A character beyond the basic plane is one character of the name and no letter.
+    const qsizetype width = QChar::isHighSurrogate(c) && rest.size() > 1 ? 2 : 1;
+    rest = rest.mid(width);
+    if (p == u'?') continue;
+    const QChar initial = width == 1 ? initialOfChar(c) : QChar();
     if (initial.isNull() || initial != p.toUpper()) return false;
   }
   return true;
@@ -626,7 +628,7 @@ Result<QList<ContactListRow>> ContactService::pinyinSearch(const QString& patter
   if (p.isEmpty()) return R::ok(rows);
   // The names first; only the matches are read whole.
   QList<qint64> hits;
-  Status st = db_.scan(QStringLiteral("select keyid,uname,kzfield2 from userinfo where nodetype=2 order by uname,keyid"),
+  Status st = db_.scan(QStringLiteral("select keyid,uname,kzfield2 from userinfo where nodetype=2 order by uname,kzfield2,keyid"),
                        {}, [&](const db::RowView& r) {
                          const QString name = shown(r.text(1), QStringLiteral("uname"), r.text(2) != plainMarker());
                          if (NameMatchesPattern(name, p)) hits << r.integer(0);

@@ -137,9 +137,11 @@ QList<TableDef> buildTables() {
     c << D(u"activenewtime") << M(u"linkuser") << D(u"inserttime") << D(u"updatetime") << L(u"readcount")
       << D(u"txstarttime") << D(u"txendtime") << D(u"alarmtime") << L(u"txxhcs") << L(u"txlevel")
       << T(u"txdaystr", 255);
-    // The schedule picks the birthdays and anniversaries shown by month and day from these alone.
+    // The schedule picks the birthdays and anniversaries shown by month and day from these alone;
+    // the contacts' pinyin search reads every name in name order from the last one, never the wide rows.
     all << table(u"userinfo", c, nullptr,
-                 {{u"nodeparentkey"}, {u"uisalart", u"udtfmt", u"uhsr"}, {u"jnrtx", u"ujhjnr"}});
+                 {{u"nodeparentkey"}, {u"uisalart", u"udtfmt", u"uhsr"}, {u"jnrtx", u"ujhjnr"},
+                  {u"nodetype", u"uname", u"kzfield2"}});
   }
 
   all << table(u"useraction",
