@@ -430,6 +430,9 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
   const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
   // Its own stream, so adding contacts leaves the tasks of a seed as they were.
   Random rnd(options.seed ^ 0xc0a7ac75ULL);
+  // Read counts, activities and photos draw from a stream of their own, so the contacts, birthdays
+  // and rules of a seed stay what they were before these were added.
+  Random extra(options.seed ^ 0x5ac7e11aULL);
   DemoContactOutcome out;
 
   const Status st = db.transaction([&]() -> Status {
@@ -535,16 +538,16 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
                               !anniversary.isEmpty(),
                               QVariant(now),
                               QVariant(now),
-                              rnd.chance(20) ? rnd.between(10, 40) : rnd.between(1, 9)};
+                              extra.chance(20) ? extra.between(10, 40) : extra.between(1, 9)};
       if (Status s = db.exec(insert, row); !s) return s;
       const qint64 key = db.lastInsertId();
       ++out.contacts;
       // Some history: a few activities over the past year, the latest one remembered on the row.
-      if (rnd.chance(40)) {
+      if (extra.chance(40)) {
         QDateTime latest;
-        for (int a = rnd.between(1, 3); a > 0; --a) {
-          const QDateTime when = now.addSecs(-qint64(rnd.between(0, 365 * 24)) * 3600);
-          if (Status s = db.exec(activity, {key, rnd.pick(activityTexts()), QVariant(when)}); !s) return s;
+        for (int a = extra.between(1, 3); a > 0; --a) {
+          const QDateTime when = now.addSecs(-qint64(extra.between(0, 365 * 24)) * 3600);
+          if (Status s = db.exec(activity, {key, extra.pick(activityTexts()), QVariant(when)}); !s) return s;
           if (!latest.isValid() || when > latest) latest = when;
           ++out.activities;
         }
@@ -552,10 +555,10 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
             !s)
           return s;
       }
-      if (rnd.chance(2)) {
+      if (extra.chance(2)) {
         const QString file = QStringLiteral("photo%1.png").arg(key);
         if (Status s = db.exec(QStringLiteral("insert into userpic (useruid,titlemsg,filename,fjfile) values (?,?,?,?)"),
-                               {key, file, QString(QStringLiteral("/demo/") + file), demoPhoto(rnd)});
+                               {key, file, QString(QStringLiteral("/demo/") + file), demoPhoto(extra)});
             !s)
           return s;
         ++out.pictures;
