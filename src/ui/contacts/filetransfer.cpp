@@ -1,0 +1,67 @@
+#include "ui/contacts/filetransfer.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QUrl>
+
+namespace velora::ui {
+
+FileTransferHooks FileTransferHooks::withDefaults() const {
+  FileTransferHooks h = *this;
+  if (!h.openFile) {
+    h.openFile = [](QWidget* owner, const QString& title, const QString& filter) {
+      return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    };
+  }
+  if (!h.saveFile) {
+    h.saveFile = [](QWidget* owner, const QString& title, const QString& suggested, const QString& filter) {
+      return QFileDialog::getSaveFileName(owner, title, suggested, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    };
+  }
+  if (!h.chooseFolder) {
+    h.chooseFolder = [](QWidget* owner, const QString& title, const QString& start) {
+      return QFileDialog::getExistingDirectory(owner, title, start);
+    };
+  }
+  if (!h.openResult) {
+    h.openResult = [](const QString& path) {
+      return QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+  }
+  if (!h.today) h.today = [] { return QDate::currentDate(); };
+  return h;
+}
+
+TwoColumnCheckList::TwoColumnCheckList(QWidget* parent) : QListWidget(parent) {
+  setViewMode(QListView::ListMode);
+  setFlow(QListView::LeftToRight);
+  setWrapping(true);
+  setResizeMode(QListView::Adjust);
+  setUniformItemSizes(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fitGrid();
+}
+
+QListWidgetItem* TwoColumnCheckList::addCheckItem(const QString& text, bool checked) {
+  auto* item = new QListWidgetItem(text, this);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  item->setToolTip(text);
+  return item;
+}
+
+void TwoColumnCheckList::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  fitGrid();
+}
+
+void TwoColumnCheckList::fitGrid() {
+  // Two cells per row; one pixel spare so rounding never pushes the second cell to the next row.
+  const int width = qMax(40, (viewport()->width() - 1) / 2);
+  const int height = fontMetrics().height() + 8;
+  if (gridSize() != QSize(width, height)) setGridSize(QSize(width, height));
+}
+
+}  // namespace velora::ui
