@@ -582,6 +582,9 @@ TEST_F(ContactFiles, Card30FileReadsBackWithNothingLost) {
   contact({{QStringLiteral("uname"), QStringLiteral("Ann Lee")}, {QStringLiteral("uhsr"), QStringLiteral("1990-01-02")},
            {QStringLiteral("udtfmt"), S(u"阳历")}},
           true);
+  // Lunar day 30 of the second month: no Gregorian date, still a birthday to keep.
+  contact({{QStringLiteral("uname"), S(u"孙八")}, {QStringLiteral("uhsr"), QStringLiteral("1953-02-30")},
+           {QStringLiteral("udtfmt"), S(u"阴历")}});
   QStringList columns = kCardColumns;
   columns << QStringLiteral("udtfmt");
   const auto before = contacts(columns);

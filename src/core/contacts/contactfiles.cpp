@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -100,6 +101,18 @@ Result<QSet<QString>> storedNameMobiles(db::Database& db) {
 QString normalisedDate(const QString& value) {
   const QDateTime t = db::parseDateTime(value);
   return t.isValid() ? db::formatDate(t.date()) : value;
+}
+
+// A lunar date as stored: "yyyy-MM-dd" with a lunar month and day, so day 30 of a month is valid
+// text even where no Gregorian date has it. Empty when the text is no such date.
+QString lunarDateText(const QString& value) {
+  static const QRegularExpression form(QStringLiteral("^\\s*(\\d{4})-?(\\d{1,2})-?(\\d{1,2})"));
+  const QRegularExpressionMatch m = form.match(value);
+  if (!m.hasMatch()) return {};
+  const int month = m.captured(2).toInt();
+  const int day = m.captured(3).toInt();
+  if (month < 1 || month > 12 || day < 1 || day > 30) return {};
+  return QStringLiteral("%1-%2-%3").arg(m.captured(1)).arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'));
 }
 
 Status openForReading(QFile& file, const QString& path) {
@@ -655,15 +668,14 @@ class CardBuilder {
       if (g == u"M") set(QStringLiteral("uxb"), S(u"男"));
       if (g == u"F") set(QStringLiteral("uxb"), S(u"女"));
     } else if (n == "BDAY") {
+      if (p.calscale == u"CHINESE") {
+        if (const QString lunar = lunarDateText(value); !lunar.isEmpty()) lunarBirthday_ = lunar;
+        return;
+      }
       const QDate d = parseCardDate(value);
-      if (!d.isValid()) return;
-      if (p.calscale == u"CHINESE")
-        lunarBirthday_ = d;
-      else
-        solarBirthday_ = d;
+      if (d.isValid()) solarBirthday_ = d;
     } else if (n.startsWith("X-") && n.contains("LUNAR") && (n.contains("BIRTH") || n.contains("BDAY"))) {
-      const QDate d = parseCardDate(value);
-      if (d.isValid()) lunarBirthday_ = d;
+      if (const QString lunar = lunarDateText(value); !lunar.isEmpty()) lunarBirthday_ = lunar;
     } else if (n == "ANNIVERSARY" || n == "X-ANNIVERSARY") {
       const QDate d = parseCardDate(value);
       if (d.isValid()) set(QStringLiteral("ujhjnr"), db::formatDate(d));
@@ -765,8 +777,8 @@ class CardBuilder {
     emails_.removeAll(QString());
     if (!emails_.isEmpty()) set(QStringLiteral("uemail"), emails_.value(0));
     if (emails_.size() > 1) set(QStringLiteral("text1"), emails_.value(1));
-    if (lunarBirthday_.isValid()) {
-      set(QStringLiteral("uhsr"), db::formatDate(lunarBirthday_));
+    if (!lunarBirthday_.isEmpty()) {
+      set(QStringLiteral("uhsr"), lunarBirthday_);
       set(QStringLiteral("udtfmt"), S(u"阴历"));
     } else if (solarBirthday_.isValid()) {
       set(QStringLiteral("uhsr"), db::formatDate(solarBirthday_));
@@ -793,7 +805,8 @@ class CardBuilder {
   ContactCard card_;
   QString fn_, family_, given_;
   QStringList untypedPhones_, emails_;
-  QDate solarBirthday_, lunarBirthday_;
+  QDate solarBirthday_;
+  QString lunarBirthday_;  // lunar month and day as text: day 30 exists in no Gregorian month 2
 };
 
 // Feeds logical lines (folding undone) to the card builder.
@@ -1382,11 +1395,13 @@ QByteArray card30(const QStringList& v) {
     out += "X-WAB-GENDER:1\r\n";
   else if (v[kSex].contains(u"男"))
     out += "X-WAB-GENDER:2\r\n";
-  const QDateTime birthday = db::parseDateTime(v[kBirthday]);
-  if (birthday.isValid()) {
-    const QByteArray d = birthday.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-    // A lunar birthday's month and day are lunar: a Gregorian BDAY would name the wrong day.
-    out += (v[kCalendar] == u"阴历" ? "X-LUNAR-BIRTHDAY:" : "BDAY:") + d + "\r\n";
+  // A lunar birthday's month and day are lunar: a Gregorian BDAY would name the wrong day, and its
+  // stored text is written as it stands (lunar day 30 is no Gregorian date).
+  if (v[kCalendar] == u"阴历") {
+    if (const QString lunar = lunarDateText(v[kBirthday]); !lunar.isEmpty())
+      out += "X-LUNAR-BIRTHDAY:" + lunar.toLatin1() + "\r\n";
+  } else if (const QDateTime birthday = db::parseDateTime(v[kBirthday]); birthday.isValid()) {
+    out += "BDAY:" + birthday.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
   }
   const QDateTime wedding = db::parseDateTime(v[kWedding]);
   if (wedding.isValid()) out += "X-ANNIVERSARY:" + wedding.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
