@@ -916,7 +916,9 @@ Result<QList<qint64>> ContactService::deleteNodes(const QList<qint64>& keys) {
         {QStringLiteral("useraction"), QStringLiteral("useruid")}, {QStringLiteral("userpic"), QStringLiteral("useruid")},
         {QStringLiteral("userinfo"), QStringLiteral("keyid")},     {QStringLiteral("usertable"), QStringLiteral("groupid")},
         {QStringLiteral("userlinkplace"), QStringLiteral("keyid")}};
-    for (const auto& [table, column] : targets) {
+    for (const auto& target : targets) {
+      const QString& table = target.first;
+      const QString& column = target.second;
       const Status s = forBatches(all, [&](const QString& in, const Params& params) {
         return db_.exec(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + column +
                             QStringLiteral(" in ") + in,
