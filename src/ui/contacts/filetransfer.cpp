@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QUrl>
 
 namespace velora::ui {
@@ -39,7 +40,6 @@ TwoColumnCheckList::TwoColumnCheckList(QWidget* parent) : QListWidget(parent) {
   setFlow(QListView::LeftToRight);
   setWrapping(true);
   setResizeMode(QListView::Adjust);
-  setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fitGrid();
 }
@@ -58,8 +58,9 @@ void TwoColumnCheckList::resizeEvent(QResizeEvent* event) {
 }
 
 void TwoColumnCheckList::fitGrid() {
-  // Two cells per row; one pixel spare so rounding never pushes the second cell to the next row.
-  const int width = qMax(40, (viewport()->width() - 1) / 2);
+  // Two cells per row. The list lays out as if a scroll bar were there, so leave its room.
+  const int spare = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 4;
+  const int width = qMax(40, (viewport()->width() - spare) / 2);
   const int height = fontMetrics().height() + 8;
   if (gridSize() != QSize(width, height)) setGridSize(QSize(width, height));
 }
