@@ -519,23 +519,25 @@ void ContactView::refreshQuickCaption(int row, int count) {
 void ContactView::contactSaved(qint64 key) {
   contacts::ContactService* svc = currentService();
   if (!svc || key <= 0) return;
-  const bool known = svc->tree().contains(key);
-  if (!known) treeModel_->beginStructureChange();
+  // The editor may have saved through this service, which placed a new node already: the tree's
+  // shape is taken afresh either way (nodes are found again by key).
+  treeModel_->beginStructureChange();
   const Status st = svc->refreshNode(key);
-  if (!known) treeModel_->endStructureChange();
+  treeModel_->endStructureChange();
   if (!st) {
+    qWarning("contact view: %s", qPrintable(st.error()));
     reload();
-  } else if (known && !svc->tree().contains(key)) {
-    treeModel_->resetAll();
-  } else if (known) {
+  } else if (const ContactEntry* e = svc->tree().node(key)) {
     treeModel_->nodeChanged(key);
-    if (const ContactEntry* e = svc->tree().node(key)) listModel_->updateEntry(*e);
-  } else if (listMode_ == ListMode::Group && svc->tree().parentOf(key) == shownGroup_) {
-    fillGroup(shownGroup_);
-    const int row = listModel_->rowOfKey(key);
-    if (row >= 0) details_->selectionModel()->setCurrentIndex(listModel_->index(row, 0),
-                                                              QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
+    if (listModel_->rowOfKey(key) >= 0) {
+      listModel_->updateEntry(*e);
+    } else if (listMode_ == ListMode::Group && svc->tree().parentOf(key) == shownGroup_) {
+      fillGroup(shownGroup_);
+      const int row = listModel_->rowOfKey(key);
+      if (row >= 0)
+        details_->selectionModel()->setCurrentIndex(listModel_->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                   QItemSelectionModel::Rows);
+    }
   }
   recountQuickLists();
   reloadLabels();
