@@ -398,10 +398,14 @@ void ContactView::configureIconView() {
   icons_->setMovement(QListView::Static);  // IconMode would otherwise move items itself
   icons_->setFlow(style_ == ViewStyle::List ? QListView::TopToBottom : QListView::LeftToRight);
   icons_->setWrapping(true);
-  icons_->setWordWrap(large);
+  // Wrapped text would be cut to the icon's width; a grid cell wide enough for a name is used instead.
+  icons_->setWordWrap(false);
+  // One item's size for all would cut longer names short under the big icons.
+  icons_->setUniformItemSizes(!large);
+  icons_->setTextElideMode(Qt::ElideRight);
   icons_->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
   const int line = fontMetrics().height();
-  icons_->setGridSize(large ? QSize(96, 40 + 2 * line) : QSize(160, std::max(20, line + 6)));
+  icons_->setGridSize(large ? QSize(100, 44 + line) : QSize(160, std::max(20, line + 6)));
   icons_->setSpacing(large ? 4 : 0);
   icons_->setModelColumn(ContactListModel::NameColumn);
 }
