@@ -43,6 +43,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -1015,7 +1016,16 @@ void ContactEditor::hideSaveButtons() {
 
 void ContactEditor::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!parentWidget()) CentreOnScreen(this);
+  if (centred_) return;
+  centred_ = true;
+  // Centred at the size it has (CentreOnScreen would shrink it to its hint), kept on the screen.
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    resize(size().boundedTo(room.size()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(room.center());
+    move(frame.topLeft());
+  }
 }
 
 void ContactEditor::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }

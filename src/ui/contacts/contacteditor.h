@@ -224,6 +224,7 @@ class ContactEditor : public QDialog {
   QString loadedBirthdayText_;
   bool birthdayTouched_ = false;
   bool reminderEdited_ = false;
+  bool centred_ = false;
 
   QToolBar* toolBar_ = nullptr;
   QTabWidget* tabs_ = nullptr;

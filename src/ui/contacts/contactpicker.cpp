@@ -91,7 +91,7 @@ ContactPicker::ContactPicker(const QList<RelatedContact>& candidates, const QLis
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  show(all_);
+  showEntries(all_);
   showChosen();
 }
 
@@ -99,7 +99,7 @@ bool ContactPicker::isChosen(qint64 key) const {
   return std::any_of(chosen_.begin(), chosen_.end(), [key](const RelatedContact& c) { return c.key == key; });
 }
 
-void ContactPicker::show(const QList<RelatedContact>& entries) {
+void ContactPicker::showEntries(const QList<RelatedContact>& entries) {
   filling_ = true;
   left_->clear();
   for (const RelatedContact& c : entries) checkItem(left_, c, isChosen(c.key));
@@ -120,15 +120,15 @@ void ContactPicker::search() {
     const QSignalBlocker block(initials_);
     initials_->setText(PinyinInitials(text));
   }
-  show(contacts::FilterByName(all_, text));
+  showEntries(contacts::FilterByName(all_, text));
 }
 
 void ContactPicker::filterByInitials(const QString& letters) {
-  show(contacts::FilterByInitials(all_, letters));
+  showEntries(contacts::FilterByInitials(all_, letters));
 }
 
 void ContactPicker::showAll() {
-  show(all_);
+  showEntries(all_);
 }
 
 QStringList ContactPicker::shownNames() const {

@@ -50,7 +50,7 @@ class ContactPicker : public QDialog {
   QListWidget* rightList() const { return right_; }
 
  private:
-  void show(const QList<contacts::RelatedContact>& entries);
+  void showEntries(const QList<contacts::RelatedContact>& entries);
   void showChosen();
   void leftChanged(QListWidgetItem* item);
   void rightChanged(QListWidgetItem* item);
