@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace velora::ui {
 
 using contacts::TextEncoding;
@@ -168,7 +170,6 @@ QWidget* ImportWizard::buildMappingPage() {
   captionList_->setSelectionMode(QAbstractItemView::SingleSelection);
   for (const CaptionPair& p : captions_) captionList_->addItem(p.caption);
   connect(captionList_, &QListWidget::itemClicked, this, &ImportWizard::captionChosen);
-  connect(captionList_, &QListWidget::itemActivated, this, &ImportWizard::captionChosen);
 
   skipDuplicateRows_ = new QCheckBox(S(u"不导入名称重复记录"), page);
   skipDuplicateRows_->setObjectName(QStringLiteral("skipDuplicateRows"));
