@@ -207,6 +207,9 @@ class ContactViewTest : public QObject {
     QStringList quick;
     for (int r = 0; r < view_->quickModel()->rowCount(); ++r) quick << view_->quickModel()->item(r)->text();
     QCOMPARE(quick, (QStringList{S(u"常用人脉(2)"), S(u"最近联系(1)"), S(u"应多联系(2)"), S(u"所有人脉(5)")}));
+    // The one-pass counts agree with each list's own count statement.
+    for (QuickList l : {QuickList::Frequent, QuickList::Recent, QuickList::Important, QuickList::All})
+      QCOMPARE(quick.at(int(l)), contacts::QuickListCaption(l, *view_->service()->quickListCount(l, {})));
     // The count follows the settings when the entry is selected.
     settings_->set(cfg::FrequentContactViews, 3);
     view_->quickTree()->setCurrentIndex(view_->quickModel()->index(0, 0));

@@ -25,6 +25,7 @@
 
 #include "contacts/contactfiles.h"
 #include "contacts/contactlinks.h"
+#include "contacts/quickcounts.h"
 #include "settings/settings.h"
 #include "storage/database.h"
 #include "ui/contacts/contacticons.h"
@@ -504,16 +505,16 @@ void ContactView::reloadLabels() {
 }
 
 void ContactView::recountQuickLists() {
-  contacts::ContactService* svc = service_.get();
-  const contacts::QuickListSettings settings = quickSettings();
-  for (int row = 0; row < quickModel_->rowCount(); ++row) {
-    int count = 0;
-    if (svc) {
-      auto n = svc->quickListCount(kQuickLists[row], settings);
-      if (n) count = *n;
-    }
-    refreshQuickCaption(row, count);
+  contacts::QuickListCounts counts{};
+  if (service_) {
+    const QDate today = (clock_ ? clock_() : QDateTime::currentDateTime()).date();
+    auto n = contacts::CountQuickLists(service_->database(), quickSettings(), today);
+    if (n)
+      counts = *n;
+    else
+      qWarning("contact view: %s", qPrintable(n.error()));
   }
+  for (int row = 0; row < quickModel_->rowCount(); ++row) refreshQuickCaption(row, counts[row]);
 }
 
 void ContactView::refreshQuickCaption(int row, int count) {
