@@ -2,6 +2,7 @@
 
 #include "common/apppaths.h"
 #include "platform/platform.h"
+#include "ui/contacts/contactsubsystem.h"
 #include "ui/schedule/remindercenter.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/schedule/schedulesubsystem.h"
@@ -56,9 +57,11 @@ int main(int argc, char* argv[]) {
   velora::ui::ShellController shell(*platform, options);
   velora::ui::TaskSubsystem tasks(shell, *platform);
   velora::ui::ScheduleSubsystem schedule(shell, *platform, tasks);
-  // Polls from each login until the session closes; "详情" of a task reminder opens its editor.
+  velora::ui::ContactSubsystem contacts(shell, *platform, tasks, schedule);
+  // Polls from each login until the session closes; "详情" opens the task or the contact.
   std::unique_ptr<velora::ui::ReminderCenter> reminders = velora::ui::ReminderCenter::forShell(shell, *platform);
   reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });
+  reminders->setContactOpener([&contacts](qint64 key) { contacts.editContact(key); });
   QObject::connect(&shell, &velora::ui::ShellController::programEnded, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   // Ended from outside (the desktop session closing): the exit sequence still closes the data.

@@ -47,6 +47,11 @@ void ScheduleSubsystem::reloadSchedule() {
   if (view_) view_->reloadSchedule(true);
 }
 
+void ScheduleSubsystem::setContactOpener(std::function<bool(qint64 contactKey)> opener) {
+  openers_.editContact = std::move(opener);
+  if (view_) view_->setOpeners(openers_);
+}
+
 ScheduleView::Display ScheduleSubsystem::display() const {
   // Read at every forced reload, so the options take effect at once.
   const Settings& s = shell_.settings();
@@ -64,7 +69,7 @@ QWidget* ScheduleSubsystem::createView(QWidget* parent) {
         return s && s->isOpen() ? &s->db() : nullptr;
       },
       shell_.paths(), [this] { return display(); }, {}, parent);
-  ScheduleView::Openers openers;
+  ScheduleView::Openers& openers = openers_;
   openers.editTask = [this](qint64 id) { return tasks_.editTask(id); };
   openers.editOccurrence = [this](qint64 id, qint64 row, const QDateTime& start, const QDateTime& end) {
     return tasks_.editOccurrence(id, row, start, end);

@@ -25,6 +25,8 @@ class ScheduleSubsystem : public QObject {
   ScheduleView* view() const { return view_.data(); }
   // ReloadSchedule with force, when the view exists.
   void reloadSchedule();
+  // The contact editor for contact entries (true when it saved).
+  void setContactOpener(std::function<bool(qint64 contactKey)> opener);
 
  private:
   QWidget* createView(QWidget* parent);
@@ -34,6 +36,7 @@ class ScheduleSubsystem : public QObject {
   Platform& platform_;
   TaskSubsystem& tasks_;
   QPointer<ScheduleView> view_;
+  ScheduleView::Openers openers_;
 };
 
 }  // namespace velora::ui

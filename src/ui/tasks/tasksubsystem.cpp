@@ -41,6 +41,7 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
   view->setEditorOpener([this, view](qint64 taskId, qint64 parentId) -> std::optional<qint64> {
     if (!view->service()) return std::nullopt;
     TaskEditor editor(*view->service(), shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
+    if (hookSetter_) hookSetter_(editor);
     if (taskId > 0) {
       editor.startEdit(taskId);
     } else {
@@ -77,36 +78,50 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
   return view;
 }
 
-bool TaskSubsystem::runEditor(const std::function<void(TaskEditor&)>& start) {
+std::optional<TaskSubsystem::SavedTask> TaskSubsystem::runEditor(const std::function<void(TaskEditor&)>& start,
+                                                                 QWidget* owner) {
   Session* session = shell_.session();
-  if (!session || !session->isOpen()) return false;
+  if (!session || !session->isOpen()) return std::nullopt;
   std::unique_ptr<tasks::TaskService> own;
   tasks::TaskService* service = view_ ? view_->service() : nullptr;
   if (!service) {
     own = std::make_unique<tasks::TaskService>(session->db());
-    if (!own->load()) return false;
+    if (!own->load()) return std::nullopt;
     service = own.get();
   }
-  TaskEditor editor(*service, shell_.paths(), *platform_.sound, *platform_.shell, shell_.mainWindow());
+  TaskEditor editor(*service, shell_.paths(), *platform_.sound, *platform_.shell,
+                    owner ? owner : static_cast<QWidget*>(shell_.mainWindow()));
+  if (hookSetter_) hookSetter_(editor);
   start(editor);
-  if (editor.exec() != QDialog::Accepted || editor.savedTaskId() == 0) return false;
+  if (editor.exec() != QDialog::Accepted || editor.savedTaskId() == 0) return std::nullopt;
   if (view_)
     view_->taskSaved(editor.savedTaskId());  // which tells the schedule
   else
     emit scheduleChanged();
-  return true;
+  return SavedTask{editor.savedTaskId(), editor.savedSubject()};
 }
 
 bool TaskSubsystem::editTask(qint64 taskId) {
-  return runEditor([taskId](TaskEditor& e) { e.startEdit(taskId); });
+  return runEditor([taskId](TaskEditor& e) { e.startEdit(taskId); }).has_value();
 }
 
 bool TaskSubsystem::editOccurrence(qint64 taskId, qint64 rowId, const QDateTime& start, const QDateTime& end) {
-  return runEditor([=](TaskEditor& e) { e.startOccurrence(taskId, rowId, start, end); });
+  return runEditor([=](TaskEditor& e) { e.startOccurrence(taskId, rowId, start, end); }).has_value();
 }
 
 bool TaskSubsystem::newTaskAt(const QDateTime& start, const QDateTime& end) {
-  return runEditor([=](TaskEditor& e) { e.startNewAt(start, end); });
+  return runEditor([=](TaskEditor& e) { e.startNewAt(start, end); }).has_value();
+}
+
+std::optional<TaskSubsystem::SavedTask> TaskSubsystem::editTaskFor(qint64 taskId, QWidget* owner) {
+  return runEditor(
+      [taskId](TaskEditor& e) {
+        if (taskId > 0)
+          e.startEdit(taskId);
+        else
+          e.startNew(0);
+      },
+      owner);
 }
 
 void TaskSubsystem::refreshTasks(const QList<qint64>& taskIds) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "ui/tasks/taskview.h"
 
@@ -34,6 +35,17 @@ class TaskSubsystem : public QObject {
   bool newTaskAt(const QDateTime& start, const QDateTime& end);
   // Tasks changed elsewhere (the schedule): their nodes in the task view follow.
   void refreshTasks(const QList<qint64>& taskIds);
+  // A task (0: a new one) for another window (a contact's activities): its id and subject after a
+  // save.
+  struct SavedTask {
+    qint64 id = 0;
+    QString subject;
+  };
+  std::optional<SavedTask> editTaskFor(qint64 taskId, QWidget* owner);
+
+  // Every task editor made from now on gets these windows (the contact picker and editor).
+  using HookSetter = std::function<void(TaskEditor& editor)>;
+  void setEditorHookSetter(HookSetter setter) { hookSetter_ = std::move(setter); }
 
  signals:
   // Task data that the schedule shows changed (ReloadSchedule with force).
@@ -42,11 +54,12 @@ class TaskSubsystem : public QObject {
  private:
   QWidget* createView(QWidget* parent);
   // Runs the editor over the task view's service when the view exists, else over one of its own.
-  bool runEditor(const std::function<void(TaskEditor&)>& start);
+  std::optional<SavedTask> runEditor(const std::function<void(TaskEditor&)>& start, QWidget* owner = nullptr);
 
   ShellController& shell_;
   Platform& platform_;
   QPointer<TaskView> view_;
+  HookSetter hookSetter_;
   int loadedSerial_ = -1;  // ShellController::sessionSerial() of the data the view last loaded
 };
 
