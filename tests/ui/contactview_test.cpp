@@ -696,6 +696,16 @@ class ContactViewTest : public QObject {
 
   void autoExpandIsRemembered() {
     QVERIFY(!view_->autoExpand());
+    // Without it, a reload (after an import, say) keeps the open groups and the selection.
+    view_->groupTree()->expand(tree()->indexOfKey(college_));
+    view_->selectNode(colleagues_);
+    view_->reload();
+    QVERIFY(view_->groupTree()->isExpanded(tree()->indexOfKey(college_)));
+    QVERIFY(!view_->groupTree()->isExpanded(tree()->indexOfKey(colleagues_)));
+    QCOMPARE(view_->selectedNodeKey(), colleagues_);
+    QCOMPARE(view_->shownGroup(), colleagues_);
+    view_->groupTree()->collapse(tree()->indexOfKey(college_));
+    view_->groupTree()->collapse(tree()->indexOfKey(friends_));
     view_->action(Action::AutoExpand)->trigger();
     QVERIFY(view_->autoExpand());
     Settings reread(*paths_);
@@ -707,7 +717,7 @@ class ContactViewTest : public QObject {
     QVERIFY(view_->groupTree()->isExpanded(tree()->indexOfKey(colleagues_)));
     QVERIFY(!view_->groupTree()->isExpanded(tree()->indexOfKey(college_)));
     QVERIFY(!view_->groupTree()->isExpanded(tree()->indexOfKey(friends_)));
-    // A new view reads it back.
+    // A new view reads the setting back.
     ContactView other([this] { return db_.get(); }, [this] { return settings_.get(); }, [] { return kNow; });
     other.reload();
     QVERIFY(other.autoExpand());

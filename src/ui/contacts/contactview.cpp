@@ -441,6 +441,14 @@ void ContactView::reload() {
   const qint64 selected = sameDatabase ? selectedNodeKey() : -1;
   const ListMode mode = listMode_;
   const qint64 shown = shownGroup_;
+  // The groups the user had open stay open over a reload of the same database.
+  QList<qint64> expanded;
+  if (sameDatabase) {
+    for (qint64 k : service_->tree().preorder()) {
+      const ContactEntry* e = service_->tree().node(k);
+      if (e && e->isGroup() && groupTree_->isExpanded(treeModel_->indexOfKey(k))) expanded << k;
+    }
+  }
 
   std::unique_ptr<contacts::ContactService> fresh;
   if (db) {
@@ -458,6 +466,7 @@ void ContactView::reload() {
 
   filling_ = true;
   groupTree_->expand(treeModel_->indexOfKey(0));
+  for (qint64 k : std::as_const(expanded)) groupTree_->expand(treeModel_->indexOfKey(k));
   if (selected >= 0) selectNode(selected);
   filling_ = false;
   sortColumn_ = 0;
