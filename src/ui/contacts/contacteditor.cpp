@@ -6,6 +6,7 @@
 #include "schedule/contactreminders.h"
 #include "settings/settings.h"
 #include "storage/database.h"
+#include "contacts/contactchoices.h"
 #include "ui/contacts/contactdialogs.h"
 #include "ui/contacts/contactphotos.h"
 #include "ui/contacts/contactpicker.h"
@@ -807,7 +808,7 @@ QWidget* ContactEditor::buildPhotoTab() {
 }
 
 void ContactEditor::fillChoiceLists() {
-  auto lists = service_.choiceLists();
+  auto lists = ReadChoiceLists(service_.database());
   if (!lists) {
     qCWarning(lcContactEditor) << "choice lists not read:" << lists.error();
     return;
