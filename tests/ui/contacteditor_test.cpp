@@ -634,6 +634,19 @@ class ContactEditorTest : public QObject {
     QCOMPARE(row(first).text(QStringLiteral("linkuser")), QStringLiteral("3=李四") + QChar(24));
   }
 
+  void saveAndNewKeepsTheGroup() {
+    QVERIFY(db_->exec(QStringLiteral("insert into userinfo (uname,nodetype,nodeparentkey,nodelevel,nodeindex,kzfield2) "
+                                     "values ('朋友',1,0,1,1,'2')")).isOk());
+    const qint64 group = db_->lastInsertId();
+    editor_->startNew(group);
+    setText(QStringLiteral("uname"), QStringLiteral("甲"));
+    QVERIFY(editor_->saveAndNew());
+    setText(QStringLiteral("uname"), QStringLiteral("乙"));
+    QVERIFY(editor_->save());
+    QCOMPARE(count(QStringLiteral("select count(*) from userinfo where nodeparentkey=? and nodetype=2"), {group}), 2);
+    QCOMPARE(row(editor_->contactKey()).integer(QStringLiteral("nodelevel")), 2);
+  }
+
   // --- Second window, adapters ---
 
   void relatedWindowHidesSavingAndTheName() {

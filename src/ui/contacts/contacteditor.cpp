@@ -1148,8 +1148,9 @@ bool ContactEditor::saveAndClose() {
 
 bool ContactEditor::saveAndNew() {
   if (!saveRecord()) return false;
+  // The next contact goes where this one is (the service takes a contact's group).
+  selected_ = record_.key;
   record_.startNew(now().date());
-  selected_ = outcome_.created && outcome_.group != 0 ? std::optional<qint64>(outcome_.group) : selected_;
   clearForm();
   anniversary_->setDate(now().date());
   fieldWidget(QStringLiteral("uname"))->setEnabled(true);
