@@ -359,10 +359,18 @@ TEST_F(ContactFiles, CsvExportReadsBackWithNothingLost) {
   tricky[QStringLiteral("uhsr")] = QStringLiteral("1985-03-04");
   tricky[QStringLiteral("ujhjnr")] = QStringLiteral("2010-10-10");
   tricky[QStringLiteral("ulevel")] = QStringLiteral("3");
+  tricky[QStringLiteral("udtfmt")] = S(u"阳历");
   contact(tricky);
   QMap<QString, QString> old = {{QStringLiteral("uname"), S(u"李四")}, {QStringLiteral("umtel"), QStringLiteral("13900001111")},
-                                {QStringLiteral("uemail"), QStringLiteral("li@example.com")}};
+                                {QStringLiteral("uemail"), QStringLiteral("li@example.com")},
+                                {QStringLiteral("udtfmt"), S(u"阳历")}};
   contact(old, true);
+  // A lunar birthday stays lunar (the field list has no column for the calendar).
+  const QMap<QString, QString> lunar = {{QStringLiteral("uname"), S(u"王五")},
+                                        {QStringLiteral("uhsr"), QStringLiteral("1990-02-30")},
+                                        {QStringLiteral("udtfmt"), S(u"阴历")}};
+  contact(lunar);
+  columns << QStringLiteral("udtfmt");
   const auto before = contacts(columns);
   for (CsvFlavor flavor : {CsvFlavor::Gb18030, CsvFlavor::Utf8WithBom}) {
     const QString path = dir_.filePath(QStringLiteral("out.csv"));
@@ -372,8 +380,8 @@ TEST_F(ContactFiles, CsvExportReadsBackWithNothingLost) {
     options.progress = [&](int done, int total) { progress << done << total; };
     const ExportResult w = WriteContactCsv(db(), captions_, path, options);
     ASSERT_TRUE(w.ok()) << w.error.toStdString();
-    EXPECT_EQ(w.written, 2);
-    EXPECT_EQ(progress.mid(progress.size() - 2), (QList<int>{2, 2}));
+    EXPECT_EQ(w.written, 3);
+    EXPECT_EQ(progress.mid(progress.size() - 2), (QList<int>{3, 3}));
     const QByteArray bytes = read(path);
     EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), flavor == CsvFlavor::Utf8WithBom);
     const QByteArray body = flavor == CsvFlavor::Gb18030 ? bytes : bytes.mid(3);
@@ -383,12 +391,13 @@ TEST_F(ContactFiles, CsvExportReadsBackWithNothingLost) {
     ASSERT_TRUE(db().exec(QStringLiteral("delete from userinfo")).isOk());
     const ImportResult r = ReadContactCsv(db(), captions_, path);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(contacts(columns), before);
     // Put the originals back for the other flavour.
     ASSERT_TRUE(db().exec(QStringLiteral("delete from userinfo")).isOk());
     contact(tricky);
     contact(old, true);
+    contact(lunar);
   }
 }
 

@@ -1073,8 +1073,28 @@ Status insertContact(db::Database& db, const QSet<QString>& tableColumns, QMap<Q
 
 }  // namespace
 
-ImportResult ReadContactCsv(db::Database& db, const QList<CaptionPair>& captions, const QString& path,
+namespace {
+
+// The contact field list has no column for whether the birthday is solar or lunar, so a lunar
+// birthday would come back as a solar one. Our files carry it in one more column at the end; other
+// programs read it as an unknown column.
+const QString kCalendarCaption = QStringLiteral("生日历法");
+
+QList<CaptionPair> withCalendarColumn(QList<CaptionPair> captions) {
+  bool birthday = false;
+  for (const CaptionPair& p : captions) {
+    if (p.column.compare(QStringLiteral("udtfmt"), Qt::CaseInsensitive) == 0) return captions;
+    birthday = birthday || p.column.compare(QStringLiteral("uhsr"), Qt::CaseInsensitive) == 0;
+  }
+  if (birthday) captions.append({QStringLiteral("udtfmt"), kCalendarCaption});
+  return captions;
+}
+
+}  // namespace
+
+ImportResult ReadContactCsv(db::Database& db, const QList<CaptionPair>& fieldList, const QString& path,
                             const ImportOptions& options) {
+  const QList<CaptionPair> captions = withCalendarColumn(fieldList);
   const QDateTime now = nowOf(options);
   auto tableColumns = columnSet(db, QStringLiteral("userinfo"));
   if (!tableColumns) return ImportResult{0, 0, tableColumns.error(), {}};
@@ -1453,8 +1473,12 @@ ExportResult WriteContactCsv(db::Database& db, const QList<CaptionPair>& caption
   QSet<QString> chosen;
   for (const QString& c : options.columns) chosen.insert(c.toLower());
   QStringList header, columns;
-  for (const CaptionPair& p : captions) {
-    if (!chosen.isEmpty() && !chosen.contains(p.column.toLower())) continue;
+  for (const CaptionPair& p : withCalendarColumn(captions)) {
+    const bool calendar = p.column.compare(QStringLiteral("udtfmt"), Qt::CaseInsensitive) == 0;
+    // The calendar goes with the birthday, whatever the ticks say.
+    if (!chosen.isEmpty() && !chosen.contains(p.column.toLower()) &&
+        !(calendar && chosen.contains(QStringLiteral("uhsr"))))
+      continue;
     header << p.caption;
     columns << p.column;
   }
