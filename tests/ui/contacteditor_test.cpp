@@ -662,6 +662,24 @@ class ContactEditorTest : public QObject {
     QCOMPARE(text(*second, QStringLiteral("uname")), QString());
   }
 
+  // Double-clicking a related contact opens it in a second window that cannot save it as new.
+  void relatedContactOpensInASecondWindow() {
+    const qint64 other = newContact(QStringLiteral("李四"));
+    related_ = {{other, QStringLiteral("李四")}};
+    editor_->startNew();
+    editor_->pickRelated();
+    QListWidgetItem* item = editor_->relatedList()->item(0);
+    emit editor_->relatedList()->itemDoubleClicked(item);
+    ContactEditor* second = nullptr;
+    for (ContactEditor* e : editor_->findChildren<ContactEditor*>()) second = e;
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QCOMPARE(second->contactKey(), other);
+    QVERIFY(!second->findChild<QLineEdit*>(QStringLiteral("uname"))->isEnabled());
+    QVERIFY(!second->action(QStringLiteral("save"))->isVisible());
+    second->close();
+  }
+
   void addNewContactAdapterGivesTheAssignee() {
     whenModalOpens<ContactEditor>([this](ContactEditor& e) {
       QVERIFY(!e.action(QStringLiteral("save"))->isVisible());
