@@ -33,6 +33,7 @@ void useChineseFont(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velora::ui::PreferChineseDates();
   QApplication app(argc, argv);
   // Before any widget: Qt's dialogs, pickers and calendars take the locale as they are made.
   velora::ui::UseChineseLocale(app);
