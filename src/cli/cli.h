@@ -41,5 +41,6 @@ int runRemind(const Context& ctx);
 int runContactReminder(const Context& ctx);
 int runContacts(const Context& ctx);
 int runTasks(const Context& ctx);
+int runCapture(const Context& ctx);
 
 }  // namespace velora::cli

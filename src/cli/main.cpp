@@ -77,14 +77,16 @@ const Command kCommands[] = {
      "contacts add NAME --name TEXT [--group PATH] [--mobile X] [--email X] [--birthday yyyy-MM-dd | "
      "--lunar-birthday MM-dd] [--wedding yyyy-MM-dd]   prints the new keyid"},
     {"tasks", runTasks, "tasks export NAME --from yyyy-MM-dd --to yyyy-MM-dd OUT   the task CSV of a date range"},
+    {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
+    {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
     {"demo", runDemo,
      "demo NAME [--tasks N] [--contacts N] [--seed S]   fill a user with generated tasks and contacts (password on "
      "stdin)"},
 };
 
-// Commands that only compute: they never touch the data root.
+// Commands that never touch the data root (they compute, or talk to the running program).
 bool usesDataRoot(const QString& command) {
-  for (const char* pure : {"lunar", "solar", "cipher", "pinyin"})
+  for (const char* pure : {"lunar", "solar", "cipher", "pinyin", "capture"})
     if (command == QLatin1String(pure)) return false;
   return true;
 }

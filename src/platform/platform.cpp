@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "platform/linux/dbusnotifier.h"
+#include "platform/linux/dbuswebcapture.h"
 #include "platform/linux/desktopshell.h"
 #include "platform/linux/lockfileinstance.h"
 #include "platform/linux/logindpower.h"
@@ -27,6 +28,7 @@ std::unique_ptr<Platform> CreateLinuxPlatform(const LinuxPlatformOptions& option
   p->sound = std::make_unique<MediaSoundPlayer>();
   p->http = std::make_unique<NetworkHttpClient>();
   p->notifier = std::make_unique<DbusNotifier>();
+  p->capture = std::make_unique<DbusWebCapture>(*p->http);
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/singleinstance.h"
 #include "platform/sound.h"
 #include "platform/trayicon.h"
+#include "platform/webcapture.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct Platform {
   std::unique_ptr<SoundPlayer> sound;
   std::unique_ptr<HttpClient> http;
   std::unique_ptr<DesktopNotifier> notifier;
+  std::unique_ptr<WebCapture> capture;  // after http, which it uses; not started until start()
 };
 
 struct LinuxPlatformOptions {

@@ -138,6 +138,7 @@ std::unique_ptr<FakePlatform> CreateFakePlatform() {
   p->sound = std::make_unique<FakeSoundPlayer>();
   p->http = std::make_unique<FakeHttpClient>();
   p->notifier = std::make_unique<FakeDesktopNotifier>();
+  p->capture = std::make_unique<FakeWebCapture>(*p->http);
   return p;
 }
 

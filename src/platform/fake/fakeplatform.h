@@ -167,6 +167,21 @@ class FakeDesktopNotifier : public DesktopNotifier {
   }
 };
 
+// The capture logic itself, without a bus: tests call addUrl / saveSelText directly.
+class FakeWebCapture : public WebCapture {
+  Q_OBJECT
+ public:
+  using WebCapture::WebCapture;
+  bool startResult = true;
+  bool started = false;
+
+  bool start() override {
+    started = startResult;
+    return startResult;
+  }
+  void stop() override { started = false; }
+};
+
 struct FakePlatform : Platform {
   FakeSingleInstance& fakeInstance() { return static_cast<FakeSingleInstance&>(*singleInstance); }
   FakeTrayIcon& fakeTray() { return static_cast<FakeTrayIcon&>(*tray); }
@@ -177,6 +192,7 @@ struct FakePlatform : Platform {
   FakeSoundPlayer& fakeSound() { return static_cast<FakeSoundPlayer&>(*sound); }
   FakeHttpClient& fakeHttp() { return static_cast<FakeHttpClient&>(*http); }
   FakeDesktopNotifier& fakeNotifier() { return static_cast<FakeDesktopNotifier&>(*notifier); }
+  FakeWebCapture& fakeCapture() { return static_cast<FakeWebCapture&>(*capture); }
 };
 
 std::unique_ptr<FakePlatform> CreateFakePlatform();
