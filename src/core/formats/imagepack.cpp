@@ -74,16 +74,9 @@ Status CreateImagePack(const QString& packPath) {
   return Status::ok();
 }
 
-Status AppendToImagePack(const QString& packPath, const QString& filePath, const QString& storedFolder) {
+Status AppendToImagePack(QIODevice& pack, const QString& filePath, const QString& storedFolder) {
   const QFileInfo fileInfo(filePath);
   if (!fileInfo.exists() || !fileInfo.isFile()) return Status::ok();
-  if (!QFileInfo::exists(packPath)) {
-    Status made = CreateImagePack(packPath);
-    if (!made) return made;
-  }
-  QFile pack(packPath);
-  if (!pack.open(QIODevice::WriteOnly | QIODevice::Append))
-    return Status::fail(QStringLiteral("无法打开文件：") + packPath);
   QFile in(filePath);
   if (!in.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + filePath);
   const qint64 size = in.size();
@@ -94,58 +87,131 @@ Status AppendToImagePack(const QString& packPath, const QString& filePath, const
   const QByteArray stored = cutGb18030(toGb18030(folder + ImagePackFileName(filePath)), kMaxPathBytes);
 
   QByteArray head;
-  head.reserve(kImagePackEntryHeaderSize);
+  head.reserve(kImagePackHeaderSize + kImagePackEntryHeaderSize);
+  if (pack.size() == 0) {
+    QByteArray header(kImagePackHeaderSize, '\0');
+    header.replace(0, 5, "FILE2");
+    head += header;
+  }
   QByteArray tag(kTagFieldSize, '\0');
   tag[0] = char(kTag.size());
   tag.replace(1, kTag.size(), kTag);
   head += tag;
   head += field(stored, kPathFieldSize);
   head += field(QByteArray::number(size), kLengthFieldSize);
-  if (pack.write(head) != head.size()) return Status::fail(QStringLiteral("写入失败：") + packPath);
+  if (pack.write(head) != head.size()) return Status::fail(QStringLiteral("写入图片包失败"));
 
   QByteArray block;
   for (;;) {
     block = in.read(kPackBlock);
     if (block.isEmpty()) break;
-    if (pack.write(block) != block.size()) return Status::fail(QStringLiteral("写入失败：") + packPath);
+    if (pack.write(block) != block.size()) return Status::fail(QStringLiteral("写入图片包失败"));
   }
   return Status::ok();
+}
+
+Status AppendToImagePack(const QString& packPath, const QString& filePath, const QString& storedFolder) {
+  const QFileInfo fileInfo(filePath);
+  if (!fileInfo.exists() || !fileInfo.isFile()) return Status::ok();
+  if (!QFileInfo::exists(packPath)) {
+    Status made = CreateImagePack(packPath);
+    if (!made) return made;
+  }
+  QFile pack(packPath);
+  if (!pack.open(QIODevice::WriteOnly | QIODevice::Append))
+    return Status::fail(QStringLiteral("无法打开文件：") + packPath);
+  Status st = AppendToImagePack(pack, filePath, storedFolder);
+  if (!st) return Status::fail(st.error() + QStringLiteral("：") + packPath);
+  return st;
+}
+
+namespace {
+
+struct EntryHead {
+  enum Kind { Entry, End, BadLength } kind = End;
+  QByteArray lengthText;
+  QByteArray pathField;
+  qint64 length = 0;
+};
+
+// One entry header: End at a header cut short or a foreign tag, BadLength for a length that is not
+// a decimal number (checked before the tag, as the format's readers do).
+EntryHead readEntryHead(QIODevice& pack) {
+  EntryHead h;
+  const QByteArray tag = pack.read(kTagFieldSize);
+  h.pathField = pack.read(kPathFieldSize);
+  const QByteArray lengthField = pack.read(kLengthFieldSize);
+  if (lengthField.size() < kLengthFieldSize) return h;
+  h.lengthText = fieldText(lengthField);
+  bool isNumber = !h.lengthText.isEmpty();
+  for (char c : h.lengthText)
+    if (c < '0' || c > '9') isNumber = false;
+  h.length = isNumber ? h.lengthText.toLongLong(&isNumber) : 0;
+  if (!isNumber) {
+    h.kind = EntryHead::BadLength;
+    return h;
+  }
+  if (fieldText(tag) != kTag) return h;
+  h.kind = EntryHead::Entry;
+  return h;
+}
+
+bool usableName(const QString& name) {
+  if (name.isEmpty() || name == u"." || name == u"..") return false;
+  for (QChar c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+QList<ImagePackEntry> ImagePackEntries(QIODevice& pack) {
+  QList<ImagePackEntry> entries;
+  if (pack.read(kImagePackHeaderSize).size() < kImagePackHeaderSize) return entries;
+  while (!pack.atEnd()) {
+    const EntryHead h = readEntryHead(pack);
+    if (h.kind != EntryHead::Entry) break;
+    const qint64 available = pack.size() - pack.pos();
+    if (pack.isSequential() || h.length > available) break;
+    entries.append({fromGb18030(fieldText(h.pathField)), h.length});
+    if (!pack.seek(pack.pos() + h.length)) break;
+  }
+  return entries;
 }
 
 Status ExtractImagePack(const QString& packPath, const QString& targetFolder) {
   QFile pack(packPath);
   if (!pack.exists()) return Status::ok();
   if (!pack.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + packPath);
+  return ExtractImagePack(pack, targetFolder);
+}
+
+Status ExtractImagePack(QIODevice& pack, const QString& targetFolder) {
   pack.read(kImagePackHeaderSize);  // the header is not looked at
   QString folder = targetFolder;
   if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
+  bool folderMade = false;
 
   while (!pack.atEnd()) {
-    const QByteArray tag = pack.read(kTagFieldSize);
-    const QByteArray pathField = pack.read(kPathFieldSize);
-    const QByteArray lengthField = pack.read(kLengthFieldSize);
-    if (lengthField.size() < kLengthFieldSize) break;
-    const QByteArray lengthText = fieldText(lengthField);
-    bool isNumber = !lengthText.isEmpty();
-    for (char c : lengthText)
-      if (c < '0' || c > '9') isNumber = false;
-    const qint64 length = isNumber ? lengthText.toLongLong(&isNumber) : 0;
-    if (!isNumber)
-      return Status::fail(QStringLiteral("图片包已损坏：数据长度“") + QString::fromLatin1(lengthText) +
+    const EntryHead h = readEntryHead(pack);
+    if (h.kind == EntryHead::BadLength)
+      return Status::fail(QStringLiteral("图片包已损坏：数据长度“") + QString::fromLatin1(h.lengthText) +
                           QStringLiteral("”不是数字"));
-    if (fieldText(tag) != kTag) break;
+    if (h.kind == EntryHead::End) break;
 
-    const QString name = ImagePackFileName(fromGb18030(fieldText(pathField)));
-    const bool usable = !name.isEmpty() && name != u"." && name != u"..";
+    const QString name = ImagePackFileName(fromGb18030(fieldText(h.pathField)));
+    const bool usable = usableName(name);
     QFile out;
     if (usable) {
       const QString outPath = folder + name;
-      QDir().mkpath(QFileInfo(outPath).absolutePath());
+      if (!folderMade) folderMade = QDir().mkpath(QFileInfo(outPath).absolutePath());
+      // A link planted under this name would carry the write elsewhere.
+      if (QFileInfo(outPath).isSymLink()) QFile::remove(outPath);
       out.setFileName(outPath);
       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Status::fail(QStringLiteral("无法写入文件：") + outPath);
     }
-    qint64 left = length;
+    qint64 left = h.length;
     bool shortWrite = false;
     while (left > 0) {
       const QByteArray block = pack.read(std::min(left, kUnpackBlock));

@@ -5,9 +5,12 @@
 // length-prefixed, GB18030), then the file's bytes. No count, no checksum, no terminator.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "common/result.h"
+
+class QIODevice;
 
 namespace velora {
 
@@ -25,9 +28,27 @@ Status AppendToImagePack(const QString& packPath, const QString& filePath, const
 // Writes every entry to `targetFolder` + the file-name part of its stored path; a later entry of
 // the same name overwrites an earlier one. A missing pack is no error. Reading stops quietly at a
 // header that is cut short or a tag that is not "QORVANT"; a data length that is not a number
-// fails (what was written before stays). Entries whose name part is empty, "." or ".." are skipped,
-// so a pack can never write outside the target folder.
+// fails (what was written before stays). Only the name part is ever used; entries whose name part is
+// empty, "." or "..", or holds control characters, are skipped, and a symbolic link already standing
+// under an entry's name is replaced rather than followed, so a pack can never write outside the
+// target folder.
 Status ExtractImagePack(const QString& packPath, const QString& targetFolder);
+
+// The same on an open device (a pack held in memory, or any stream): reading starts at the device's
+// current position with the header.
+Status ExtractImagePack(QIODevice& pack, const QString& targetFolder);
+
+// Appends one entry to an open, writable device positioned at its end; the header is written first
+// when the device is empty. The file is copied in blocks, never read whole.
+Status AppendToImagePack(QIODevice& pack, const QString& filePath, const QString& storedFolder = {});
+
+struct ImagePackEntry {
+  QString storedPath;
+  qint64 size = 0;
+};
+// The entries' stored paths and sizes, read up to the first damaged entry without copying any data.
+// A data length that is not a number ends the list as well.
+QList<ImagePackEntry> ImagePackEntries(QIODevice& pack);
 
 // The file-name part of a stored path or picture reference: after the last "/" or "\".
 QString ImagePackFileName(const QString& path);

@@ -1,0 +1,612 @@
+#include "documents/documentservice.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include "crypto/cipher.h"
+#include "crypto/keys.h"
+#include "documents/htmlpage.h"
+#include "formats/imagepack.h"
+#include "storage/database.h"
+
+namespace velora::docs {
+
+namespace {
+
+const QString kTitleColumn = QStringLiteral("title");
+const QString kNodeColumns =
+    QStringLiteral("bhdoc,bhpsd,id,nodelevel,title,parentid,createdate,updatedate,nodetype,indexnum");
+
+QString encipherTitle(const QString& title) { return CipherField(title, kTitleColumn, false); }
+QString decipherTitle(const QString& stored) { return CipherField(stored.trimmed(), kTitleColumn, true); }
+
+DocNode nodeOf(const db::RowView& r) {
+  DocNode n;
+  n.locked = r.integer(0) != 0;
+  n.hasPassword = !r.text(1).trimmed().isEmpty();
+  n.id = r.integer(2);
+  n.level = int(r.integer(3));
+  n.title = decipherTitle(r.text(4));
+  n.parentId = r.integer(5);
+  n.created = r.dateTime(6);
+  n.updated = r.dateTime(7);
+  n.kind = r.text(8).trimmed() == u"1" ? NodeKind::Folder : NodeKind::Article;
+  n.indexNum = int(r.integer(9));
+  return n;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (fa.size() != fb.size()) return false;
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 kBlock = 64 * 1024;
+  while (!fa.atEnd()) {
+    if (fa.read(kBlock) != fb.read(kBlock)) return false;
+  }
+  return true;
+}
+
+// A name in the working folder for `source`: its own name when free or holding the same bytes,
+// else "stem(2).ext", "stem(3).ext"... so pictures of one name from different folders stay apart.
+QString placeFor(const QString& folder, const QString& name, const QString& source) {
+  const QFileInfo info(name);
+  const QString stem = info.completeBaseName();
+  const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+  QString candidate = name;
+  for (int n = 2;; ++n) {
+    const QString path = folder + candidate;
+    if (!QFileInfo::exists(path) || sameBytes(path, source)) return candidate;
+    candidate = stem + QStringLiteral("(") + QString::number(n) + QStringLiteral(")") + suffix;
+  }
+}
+
+bool isRemote(const QString& ref) {
+  static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+  const QRegularExpressionMatch m = scheme.match(ref);
+  return m.hasMatch() && m.captured(1).compare(QStringLiteral("file"), Qt::CaseInsensitive) != 0;
+}
+
+// Where a local reference points, or empty for a remote one.
+QString localPathOf(const QString& ref, const QString& baseDir) {
+  const QString trimmed = ref.trimmed();
+  if (trimmed.isEmpty() || isRemote(trimmed)) return {};
+  if (trimmed.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) return QUrl(trimmed).toLocalFile();
+  QString path = trimmed;
+  path.replace(u'\\', u'/');
+  const qsizetype query = path.indexOf(u'?');
+  if (query >= 0) path.truncate(query);
+  if (!QFileInfo(path).isAbsolute()) path = baseDir + u'/' + path;
+  if (!QFileInfo::exists(path)) {
+    const QString decoded = QUrl::fromPercentEncoding(path.toUtf8());
+    if (QFileInfo::exists(decoded)) return decoded;
+  }
+  return QDir::cleanPath(path);
+}
+
+QString safeFileName(const QString& title) {
+  QString name;
+  for (QChar c : title) {
+    if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+      name += u'_';
+    else
+      name += c;
+  }
+  name = name.trimmed();
+  while (name.startsWith(u'.')) name.remove(0, 1);
+  return name.left(120);
+}
+
+bool constantTimeEqual(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+const DocNode* DocTree::node(qint64 id) const {
+  const auto it = indexOf.find(id);
+  return it == indexOf.end() ? nullptr : &nodes.at(*it);
+}
+
+int DocTree::treeLevel(qint64 id) const {
+  int level = 0;
+  while (id != 0 && level <= nodes.size()) {
+    id = treeParent.value(id, 0);
+    ++level;
+  }
+  return level;
+}
+
+DocumentService::DocumentService(db::Database& db, QString workRoot, Clock clock)
+    : db_(db), root_(std::move(workRoot)), clock_(std::move(clock)) {
+  while (root_.endsWith(u'/') && root_.size() > 1) root_.chop(1);
+}
+
+QString DocumentService::picturesDir() const { return root_ + u'/' + QString::fromUtf16(kPicturesFolder) + u'/'; }
+QString DocumentService::pagePath() const { return root_ + QStringLiteral("/template.html"); }
+QDateTime DocumentService::now() const {
+  QDateTime t = clock_ ? clock_() : QDateTime::currentDateTime();
+  return t.addMSecs(-t.time().msec());
+}
+
+Result<qint64> DocumentService::nextId() {
+  auto v = db_.scalar(QStringLiteral("SELECT max(id) FROM dydoc"));
+  if (!v) return Result<qint64>::fail(v.error());
+  return Result<qint64>::ok(v->isNull() ? 1 : v->toLongLong() + 1);
+}
+
+Result<QList<DocNode>> DocumentService::nodes(const QString& where, const QList<QVariant>& params) {
+  QList<DocNode> out;
+  Status st = db_.scan(QStringLiteral("SELECT ") + kNodeColumns + QStringLiteral(" FROM dydoc ") + where, params,
+                       [&out](const db::RowView& r) {
+                         out.append(nodeOf(r));
+                         return true;
+                       });
+  if (!st) return Result<QList<DocNode>>::fail(st.error());
+  return Result<QList<DocNode>>::ok(std::move(out));
+}
+
+Result<QHash<qint64, qint64>> DocumentService::parentPairs() {
+  QHash<qint64, qint64> parents;
+  Status st = db_.scan(QStringLiteral("SELECT id,parentid FROM dydoc"), {}, [&parents](const db::RowView& r) {
+    parents.insert(r.integer(0), r.integer(1));
+    return true;
+  });
+  if (!st) return Result<QHash<qint64, qint64>>::fail(st.error());
+  return Result<QHash<qint64, qint64>>::ok(std::move(parents));
+}
+
+// ---------------------------------------------------------------- tree
+
+Result<DocTree> DocumentService::loadTree() {
+  auto rows = nodes(QStringLiteral("ORDER BY nodelevel,nodetype,indexnum,updatedate"), {});
+  if (!rows) return Result<DocTree>::fail(rows.error());
+  DocTree tree;
+  tree.nodes = std::move(*rows);
+  tree.indexOf.reserve(tree.nodes.size());
+  QHash<qint64, int> levelOf;  // tree level of each placed node
+  levelOf.reserve(tree.nodes.size());
+  for (int i = 0; i < tree.nodes.size(); ++i) {
+    const DocNode& n = tree.nodes.at(i);
+    if (tree.indexOf.contains(n.id)) continue;  // a duplicate id keeps its first row
+    tree.indexOf.insert(n.id, i);
+    qint64 parent = 0;
+    // Rows come level by level, so a parent is placed before its children; a parent at another
+    // tree level than the row expects, or missing, puts the row under the root.
+    if (n.level > 1 && n.parentId != n.id && levelOf.value(n.parentId, -1) == n.level - 1) parent = n.parentId;
+    tree.treeParent.insert(n.id, parent);
+    levelOf.insert(n.id, parent == 0 ? 1 : n.level);
+    tree.children[parent].append(n.id);
+  }
+  return Result<DocTree>::ok(std::move(tree));
+}
+
+Status DocumentService::lockAll() {
+  return db_.exec(QStringLiteral("UPDATE dydoc SET bhdoc=1 WHERE bhpsd IS NOT NULL AND trim(bhpsd)<>''"));
+}
+
+Result<DocNode> DocumentService::node(qint64 id) {
+  auto rows = nodes(QStringLiteral("WHERE id=?"), {id});
+  if (!rows) return Result<DocNode>::fail(rows.error());
+  if (rows->isEmpty()) return Result<DocNode>::fail(QStringLiteral("没有这个文档：") + QString::number(id));
+  return Result<DocNode>::ok(rows->first());
+}
+
+Result<qint64> DocumentService::newFolder(qint64 parentId, const QString& title) {
+  qint64 newId = -1;
+  Status st = db_.transaction([&]() -> Status {
+    qint64 parent = parentId;
+    int level = 0;
+    if (parent != 0) {
+      auto p = node(parent);
+      if (!p) return Status::fail(p.error());
+      if (p->kind == NodeKind::Article) {
+        parent = p->parentId;
+        level = p->level - 1;
+      } else {
+        level = p->level;
+      }
+    }
+    auto count = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE parentid=?"), {parent});
+    if (!count) return Status::fail(count.error());
+    auto id = nextId();
+    if (!id) return Status::fail(id.error());
+    newId = *id;
+    const QDateTime t = now();
+    return db_.exec(QStringLiteral("INSERT INTO dydoc (id,title,nodelevel,indexnum,parentid,createdate,updatedate,"
+                                   "nodetype,bhdoc,bhpsd) VALUES (?,?,?,?,?,?,?,'1',0,'')"),
+                    {newId, encipherTitle(title.trimmed()), level + 1, count->toLongLong() + 1, parent, t, t});
+  });
+  if (!st) return Result<qint64>::fail(st.error());
+  return Result<qint64>::ok(newId);
+}
+
+Status DocumentService::rename(qint64 id, const QString& title) {
+  if (id == 0) return Status::fail(QStringLiteral("不能重命名根节点"));
+  return db_.exec(QStringLiteral("UPDATE dydoc SET title=? WHERE id=?"), {encipherTitle(title.trimmed()), id});
+}
+
+Result<bool> DocumentService::move(qint64 id, qint64 targetFolder) {
+  if (id == 0 || id == targetFolder) return Result<bool>::ok(false);
+  bool moved = false;
+  Status st = db_.transaction([&]() -> Status {
+    auto self = node(id);
+    if (!self) return Status::fail(self.error());
+    int targetLevel = 0;
+    if (targetFolder != 0) {
+      auto target = node(targetFolder);
+      if (!target) return Status::fail(target.error());
+      if (target->kind != NodeKind::Folder) return Status::ok();
+      targetLevel = target->level;
+    }
+    auto parents = parentPairs();
+    if (!parents) return Status::fail(parents.error());
+    // Refused into its own subtree: walk up from the target (bounded, in case of a stored cycle).
+    qint64 up = targetFolder;
+    for (int guard = 0; up != 0 && guard <= parents->size(); ++guard) {
+      if (up == id) return Status::ok();
+      up = parents->value(up, 0);
+    }
+    if (self->parentId == targetFolder) {
+      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET indexnum=indexnum+1 WHERE parentid=? AND id<>?"),
+                              {targetFolder, id});
+          !s)
+        return s;
+      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET indexnum=0,parentid=?,nodelevel=? WHERE id=?"),
+                              {targetFolder, targetLevel + 1, id});
+          !s)
+        return s;
+    } else {
+      auto last = db_.scalar(QStringLiteral("SELECT coalesce(max(indexnum),0) FROM dydoc WHERE parentid=?"),
+                             {targetFolder});
+      if (!last) return Status::fail(last.error());
+      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET indexnum=?,parentid=?,nodelevel=? WHERE id=?"),
+                              {last->toLongLong() + 1, targetFolder, targetLevel + 1, id});
+          !s)
+        return s;
+    }
+    // The subtree's levels follow, one level of descendants per statement.
+    QHash<qint64, QList<qint64>> kids;
+    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
+    QList<qint64> frontier{id};
+    QSet<qint64> seen{id};
+    int level = targetLevel + 1;
+    while (!frontier.isEmpty()) {
+      QList<qint64> next;
+      for (qint64 p : frontier)
+        for (qint64 c : kids.value(p))
+          if (!seen.contains(c)) {
+            seen.insert(c);
+            next.append(c);
+          }
+      if (next.isEmpty()) break;
+      ++level;
+      for (qint64 c : next)
+        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET nodelevel=? WHERE id=?"), {level, c}); !s) return s;
+      frontier = std::move(next);
+    }
+    moved = true;
+    return Status::ok();
+  });
+  if (!st) return Result<bool>::fail(st.error());
+  return Result<bool>::ok(moved);
+}
+
+Result<QList<qint64>> DocumentService::remove(qint64 id) {
+  QList<qint64> gone;
+  if (id == 0) return Result<QList<qint64>>::ok(gone);
+  Status st = db_.transaction([&]() -> Status {
+    auto parents = parentPairs();
+    if (!parents) return Status::fail(parents.error());
+    if (!parents->contains(id)) return Status::ok();
+    QHash<qint64, QList<qint64>> kids;
+    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
+    QSet<qint64> seen{id};
+    gone.append(id);
+    for (int i = 0; i < gone.size(); ++i)
+      for (qint64 c : kids.value(gone.at(i)))
+        if (!seen.contains(c)) {
+          seen.insert(c);
+          gone.append(c);
+        }
+    // Ids are reused (largest plus one), so label links of deleted articles go too.
+    for (qint64 g : gone) {
+      for (const char* sql : {"DELETE FROM docfile WHERE rcid=?", "DELETE FROM doclinkplace WHERE docid=?",
+                              "DELETE FROM dydoc WHERE id=?"})
+        if (Status s = db_.exec(QString::fromLatin1(sql), {g}); !s) return s;
+    }
+    return Status::ok();
+  });
+  if (!st) return Result<QList<qint64>>::fail(st.error());
+  return Result<QList<qint64>>::ok(std::move(gone));
+}
+
+// ---------------------------------------------------------------- calendar and labels
+
+Result<QList<int>> DocumentService::markedDays(int year, int month) {
+  const QDate first(year, month, 1);
+  if (!first.isValid()) return Result<QList<int>>::fail(QStringLiteral("日期无效"));
+  QList<int> days;
+  Status st = db_.scan(QStringLiteral("SELECT DISTINCT createdate FROM dydoc WHERE nodetype='2' AND createdate>=? "
+                                      "AND createdate<? ORDER BY createdate"),
+                       {first, first.addMonths(1)}, [&days](const db::RowView& r) {
+                         const QDateTime t = r.dateTime(0);
+                         if (t.isValid() && (days.isEmpty() || days.last() != t.date().day())) days.append(t.date().day());
+                         return true;
+                       });
+  if (!st) return Result<QList<int>>::fail(st.error());
+  return Result<QList<int>>::ok(days);
+}
+
+Result<QList<DocNode>> DocumentService::articlesOn(const QDate& day) {
+  return nodes(QStringLiteral("WHERE nodetype='2' AND createdate>=? AND createdate<? ORDER BY createdate"),
+               {day, day.addDays(1)});
+}
+
+Result<QList<DocNode>> DocumentService::articlesInMonth(int year, int month) {
+  const QDate first(year, month, 1);
+  return nodes(QStringLiteral("WHERE nodetype='2' AND createdate>=? AND createdate<? ORDER BY createdate"),
+               {first, first.addMonths(1)});
+}
+
+Result<QList<DocNode>> DocumentService::articlesWithLabel(const QString& label) {
+  return nodes(QStringLiteral("WHERE id IN (SELECT docid FROM doclinkplace WHERE placename=?) ORDER BY updatedate DESC"),
+               {label});
+}
+
+// ---------------------------------------------------------------- passwords
+
+Status DocumentService::setPassword(qint64 id, const QString& password, const QString& confirmation) {
+  if (password.isEmpty() || password != confirmation) return Status::fail(QString::fromUtf16(kPasswordMismatch));
+  auto enciphered = HexEncrypt(password, FieldKey());
+  if (!enciphered) return Status::fail(QStringLiteral("这个密码不能使用，请换一个密码"));
+  Status st = db_.exec(QStringLiteral("UPDATE dydoc SET bhdoc=1,bhpsd=? WHERE id=?"), {*enciphered, id});
+  if (st && db_.changes() == 0) return Status::fail(QStringLiteral("没有这个文档：") + QString::number(id));
+  return st;
+}
+
+Result<bool> DocumentService::checkPassword(qint64 id, const QString& entry) {
+  auto stored = db_.scalar(QStringLiteral("SELECT bhpsd FROM dydoc WHERE id=?"), {id});
+  if (!stored) return Result<bool>::fail(stored.error());
+  const QString text = stored->toString().trimmed();
+  if (text.isEmpty()) return Result<bool>::ok(true);  // not protected
+  auto enciphered = HexEncrypt(entry, FieldKey());
+  if (!enciphered) return Result<bool>::ok(false);
+  return Result<bool>::ok(constantTimeEqual(enciphered->toLatin1(), text.toLatin1()));
+}
+
+Status DocumentService::unlock(qint64 id, const QString& entry) {
+  auto right = checkPassword(id, entry);
+  if (!right) return Status::fail(right.error());
+  if (!*right) return Status::fail(QString::fromUtf16(kWrongPassword));
+  return db_.exec(QStringLiteral("UPDATE dydoc SET bhdoc=0 WHERE id=?"), {id});
+}
+
+Status DocumentService::lock(qint64 id) {
+  return db_.exec(QStringLiteral("UPDATE dydoc SET bhdoc=1 WHERE id=? AND trim(coalesce(bhpsd,''))<>''"), {id});
+}
+
+Status DocumentService::clearPassword(qint64 id) {
+  return db_.exec(QStringLiteral("UPDATE dydoc SET bhdoc=0,bhpsd='' WHERE id=?"), {id});
+}
+
+// ---------------------------------------------------------------- pages
+
+Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) {
+  const QString title = request.title.trimmed();
+  if (title.isEmpty()) return Result<StoreResult>::fail(QString::fromUtf16(kEnterTitle));
+  StoreResult result;
+  const QString baseDir = request.baseDir.isEmpty() ? root_ : request.baseDir;
+  const QString pictures = picturesDir();
+  QDir().mkpath(pictures);
+
+  Status st = db_.transaction([&]() -> Status {
+    auto existing = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE id=?"), {request.id});
+    if (!existing) return Status::fail(existing.error());
+    const bool isNew = request.id < 0 || existing->toLongLong() == 0;
+    qint64 id = request.id;
+    if (isNew) {
+      auto next = nextId();
+      if (!next) return Status::fail(next.error());
+      id = *next;
+    }
+    // Placement under the target folder.
+    qint64 parent = 0;
+    int level = 1;
+    qint64 index = 1;
+    const bool place = isNew || (request.moveToTarget && request.targetFolder.has_value());
+    if (place && request.targetFolder.has_value() && *request.targetFolder != 0) {
+      auto folder = node(*request.targetFolder);
+      if (!folder) return Status::fail(folder.error());
+      parent = folder->id;
+      level = folder->level + 1;
+      auto count = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE parentid=?"), {parent});
+      if (!count) return Status::fail(count.error());
+      index = count->toLongLong() + 1;
+    }
+
+    // Pictures: every local one goes into the working folder and the pack, its link pointing there.
+    QByteArray packBytes;
+    QBuffer pack(&packBytes);
+    pack.open(QIODevice::WriteOnly);
+    QSet<QString> taken;
+    const QString workFolder = QDir::cleanPath(pictures);
+    auto takeIn = [&](const QString& place) {
+      if (taken.contains(place)) return;
+      taken.insert(place);
+      if (AppendToImagePack(pack, pictures + place, QString::fromUtf16(kPicturesFolder)) &&
+          QFileInfo::exists(pictures + place))
+        ++result.pictures;
+    };
+    const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
+      const QString source = localPathOf(value, baseDir);
+      if (source.isEmpty()) return value;
+      QString name = PictureNameOf(source);
+      if (name.isEmpty() || name == u"." || name == u"..") return value;
+      QString placed = name;
+      if (QFileInfo(source).absolutePath() == workFolder) {
+        placed = QFileInfo(source).fileName();
+      } else if (isBackground) {
+        placed = QString::number(id) + QStringLiteral("background") + name;
+        if (QFileInfo(source).isFile()) {
+          placed = placeFor(pictures, placed, source);
+          if (!QFileInfo::exists(pictures + placed)) QFile::copy(source, pictures + placed);
+        }
+      } else if (QFileInfo(source).isFile()) {
+        placed = placeFor(pictures, name, source);
+        if (!QFileInfo::exists(pictures + placed)) QFile::copy(source, pictures + placed);
+      }
+      takeIn(placed);
+      return QString::fromUtf16(kPicturesFolder) + u'/' + placed;
+    });
+    pack.close();
+
+    const QDateTime t = now();
+    const QByteArray page = EncodeHtmlPage(html);
+    if (isNew) {
+      if (Status s = db_.exec(QStringLiteral("INSERT INTO dydoc (id,title,nodelevel,indexnum,parentid,createdate,"
+                                             "updatedate,nodetype,filemsg,imgfiles,bhdoc,bhpsd) "
+                                             "VALUES (?,?,?,?,?,?,?,'2',?,?,0,'')"),
+                              {id, encipherTitle(title), level, index, parent, t, t, page,
+                               result.pictures > 0 ? QVariant(packBytes) : QVariant()});
+          !s)
+        return s;
+    } else {
+      if (place) {
+        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET nodelevel=?,indexnum=?,parentid=? WHERE id=?"),
+                                {level, index, parent, id});
+            !s)
+          return s;
+      }
+      // Without any picture taken in, the earlier pack stays.
+      if (result.pictures > 0) {
+        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET imgfiles=? WHERE id=?"), {packBytes, id}); !s) return s;
+      }
+      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET updatedate=?,title=?,filemsg=? WHERE id=?"),
+                              {t, encipherTitle(title), page, id});
+          !s)
+        return s;
+    }
+    result.id = id;
+    result.created = isNew;
+    result.html = html;
+    return Status::ok();
+  });
+  if (!st) return Result<StoreResult>::fail(st.error() == QString::fromUtf16(kEnterTitle) ? st.error()
+                                                                                          : QStringLiteral("保存失败！"));
+  return Result<StoreResult>::ok(std::move(result));
+}
+
+namespace {
+
+// Older pages link "template.files\name"; a browser wants "/".
+QString pointIntoWorkingFolder(const QString& html) {
+  return RewritePictureReferences(html, [](const QString& value, bool) -> QString {
+    if (isRemote(value)) return value;
+    QString v = value;
+    if (v.startsWith(QStringLiteral("template.files\\"), Qt::CaseInsensitive)) v.replace(u'\\', u'/');
+    return v;
+  });
+}
+
+Status writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    return Status::fail(QStringLiteral("无法写入文件：") + path);
+  return Status::ok();
+}
+
+}  // namespace
+
+Result<OpenedDocument> DocumentService::openDocument(qint64 id) {
+  QFile::remove(pagePath());
+  OpenedDocument doc;
+  QByteArray page;
+  QByteArray packBytes;
+  bool found = false;
+  Status st = db_.scan(QStringLiteral("SELECT id,filemsg,imgfiles,parentid,title FROM dydoc WHERE id=?"), {id},
+                       [&](const db::RowView& r) {
+                         found = true;
+                         doc.id = r.integer(0);
+                         page = r.blob(1);
+                         packBytes = r.blob(2);
+                         doc.parentId = r.integer(3);
+                         doc.title = decipherTitle(r.text(4));
+                         return false;
+                       });
+  if (!st) return Result<OpenedDocument>::fail(st.error());
+  if (!found) return Result<OpenedDocument>::fail(QStringLiteral("没有这个文档：") + QString::number(id));
+  if (!packBytes.isEmpty()) {
+    QBuffer pack(&packBytes);
+    pack.open(QIODevice::ReadOnly);
+    if (Status ex = ExtractImagePack(pack, picturesDir()); !ex) return Result<OpenedDocument>::fail(ex.error());
+  }
+  doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page));
+  doc.pagePath = pagePath();
+  if (Status w = writeFile(doc.pagePath, EncodeHtmlPage(doc.html)); !w) return Result<OpenedDocument>::fail(w.error());
+  return Result<OpenedDocument>::ok(std::move(doc));
+}
+
+Result<int> DocumentService::pictureCount(qint64 id) {
+  auto blob = db_.scalar(QStringLiteral("SELECT imgfiles FROM dydoc WHERE id=?"), {id});
+  if (!blob) return Result<int>::fail(blob.error());
+  QByteArray bytes = blob->toByteArray();
+  QBuffer pack(&bytes);
+  pack.open(QIODevice::ReadOnly);
+  QSet<QString> names;
+  for (const ImagePackEntry& e : ImagePackEntries(pack)) names.insert(ImagePackFileName(e.storedPath));
+  return Result<int>::ok(int(names.size()));
+}
+
+Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 parentFolder) {
+  QFile f(htmlFile);
+  if (!f.open(QIODevice::ReadOnly)) return Result<qint64>::fail(QStringLiteral("无法读取文件：") + htmlFile);
+  StoreRequest req;
+  req.html = DecodeHtmlPage(f.readAll());
+  req.title = HtmlTitleOf(req.html);
+  if (req.title.isEmpty()) req.title = QFileInfo(htmlFile).completeBaseName();
+  if (parentFolder != 0) req.targetFolder = parentFolder;
+  req.baseDir = QFileInfo(htmlFile).absolutePath();
+  auto stored = storeDocument(req);
+  if (!stored) return Result<qint64>::fail(stored.error());
+  return Result<qint64>::ok(stored->id);
+}
+
+Result<QString> DocumentService::exportDocument(qint64 id, const QString& outDir) {
+  QByteArray page;
+  QByteArray packBytes;
+  QString title;
+  bool article = false;
+  Status st = db_.scan(QStringLiteral("SELECT filemsg,imgfiles,title,nodetype FROM dydoc WHERE id=?"), {id},
+                       [&](const db::RowView& r) {
+                         page = r.blob(0);
+                         packBytes = r.blob(1);
+                         title = decipherTitle(r.text(2));
+                         article = r.text(3).trimmed() == u"2";
+                         return false;
+                       });
+  if (!st) return Result<QString>::fail(st.error());
+  if (!article) return Result<QString>::fail(QStringLiteral("请选择一篇文章！"));
+  if (!QDir().mkpath(outDir)) return Result<QString>::fail(QStringLiteral("无法创建文件夹：") + outDir);
+  QString name = safeFileName(title);
+  if (name.isEmpty()) name = QString::number(id);
+  const QString target = QDir(outDir).filePath(name + QStringLiteral(".html"));
+  if (!packBytes.isEmpty()) {
+    QBuffer pack(&packBytes);
+    pack.open(QIODevice::ReadOnly);
+    if (Status ex = ExtractImagePack(pack, QDir(outDir).filePath(QString::fromUtf16(kPicturesFolder)) + u'/'); !ex)
+      return Result<QString>::fail(ex.error());
+  }
+  if (Status w = writeFile(target, EncodeHtmlPage(pointIntoWorkingFolder(DecodeHtmlPage(page)))); !w)
+    return Result<QString>::fail(w.error());
+  return Result<QString>::ok(target);
+}
+
+}  // namespace velora::docs
