@@ -283,7 +283,9 @@ class ExportWizardTest : public QObject {
     QCOMPARE(wizard->lastResult().written, 3);
     const QStringList all = lines(fromGbk(readFile(out)));
     QCOMPARE(all.size(), 4);
-    QCOMPARE(all.first().count(u','), int(captions_.size()) - 1);
+    // Every field of the list, then the birthday's calendar that the list has no column for.
+    QCOMPARE(all.first().count(u','), int(captions_.size()));
+    QVERIFY(all.first().endsWith(S(u",\"生日历法\"")));
   }
 
   void nothingToWriteSaysSoAndStays() {
