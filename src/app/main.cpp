@@ -8,11 +8,13 @@
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/widgets/chineselocale.h"
+#include "ui/widgets/messagegateway.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -63,10 +65,30 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<velora::ui::ReminderCenter> reminders = velora::ui::ReminderCenter::forShell(shell, *platform);
   reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });
   reminders->setContactOpener([&contacts](qint64 key) { contacts.editContact(key); });
+  // The capture entry on the session bus takes pages and texts only while a user is logged in.
+  // No document store is connected to it yet: captures are answered "保存失败。" and logged.
+  velora::WebCapture& capture = *platform->capture;
+  QObject::connect(&shell, &velora::ui::ShellController::sessionOpened, &capture,
+                   [&capture] { capture.setLoggedIn(true); });
+  QObject::connect(&shell, &velora::ui::ShellController::sessionClosing, &capture,
+                   [&capture] { capture.setLoggedIn(false); });
+  // A caller turned away is told on the desktop too; one box at a time, never inside the call.
+  QObject::connect(&capture, &velora::WebCapture::refusedNotLoggedIn, &shell, [] {
+    static bool showing = false;
+    if (showing) return;
+    showing = true;
+    QTimer::singleShot(0, [] {
+      velora::ui::MessageGateway::plain(nullptr, QString::fromUtf16(velora::kCaptureNotLoggedIn));
+      showing = false;
+    });
+  });
   QObject::connect(&shell, &velora::ui::ShellController::programEnded, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   // Ended from outside (the desktop session closing): the exit sequence still closes the data.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, &velora::ui::ShellController::exitProgram);
   if (!shell.start()) return 0;
+  // Offered by the one running copy only; without a session bus the program runs on without it.
+  capture.setLoggedIn(shell.loggedIn());
+  capture.start();
   return app.exec();
 }
