@@ -41,6 +41,7 @@ int runRemind(const Context& ctx);
 int runContactReminder(const Context& ctx);
 int runContacts(const Context& ctx);
 int runTasks(const Context& ctx);
+int runDocs(const Context& ctx);
 int runCapture(const Context& ctx);
 
 }  // namespace velora::cli

@@ -77,6 +77,10 @@ const Command kCommands[] = {
      "contacts add NAME --name TEXT [--group PATH] [--mobile X] [--email X] [--birthday yyyy-MM-dd | "
      "--lunar-birthday MM-dd] [--wedding yyyy-MM-dd]   prints the new keyid"},
     {"tasks", runTasks, "tasks export NAME --from yyyy-MM-dd --to yyyy-MM-dd OUT   the task CSV of a date range"},
+    {"docs", runDocs, "docs list NAME   documents as id, parent id, kind, title, pictures"},
+    {"docs", runDocs,
+     "docs import NAME FILE.html [--parent ID] | export NAME ID OUTDIR   an HTML page with its local pictures as a new "
+     "document (prints its id) | a document's page and pictures into OUTDIR"},
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
     {"demo", runDemo,
