@@ -2,6 +2,7 @@
 // texts and pages (with their pictures, from a small server on 127.0.0.1) reach the sink, the
 // size and time limits refuse cleanly, and velora-cli talks to it or says it is not running.
 
+#include "platform/fake/fakeplatform.h"
 #include "platform/linux/dbuswebcapture.h"
 #include "platform/linux/networkhttpclient.h"
 #include "platform_test_support.h"
@@ -451,6 +452,38 @@ TEST_F(CaptureBusTest, CliCallsTheServiceAndPrintsItsAnswer) {
 
   run = RunCli({QStringLiteral("capture"), QStringLiteral("url"), QStringLiteral("only-title")});
   EXPECT_EQ(run.exitCode, 2);
+}
+
+// Without a bus: the fake platform's entry runs the same logic over the fake HTTP client.
+TEST(FakeCapture, AnswersAfterTheCallWithThePicturesTheClientDelivered) {
+  auto platform = CreateFakePlatform();
+  FakeWebCapture& capture = platform->fakeCapture();
+  EXPECT_TRUE(capture.start());
+  EXPECT_TRUE(capture.started);
+  capture.setLoggedIn(true);
+  QList<CapturedPage> stored;
+  capture.setSink([&](const CapturedPage& page) {
+    stored.append(page);
+    return CaptureOutcome{true, {}};
+  });
+  std::optional<CaptureOutcome> answer;
+  capture.addUrl(QStringLiteral("t"), QStringLiteral("http://example.org/dir/p.html"),
+                 [&](const CaptureOutcome& o) { answer = o; });
+  EXPECT_FALSE(answer.has_value());
+  FakeHttpClient& http = platform->fakeHttp();
+  ASSERT_EQ(http.requests.size(), 1);
+  EXPECT_EQ(http.requests[0].timeout, capture.limits().timeout);
+  ASSERT_TRUE(http.respond(0, "<img src=../i/x.png>"));
+  ASSERT_EQ(http.requests.size(), 2);
+  EXPECT_EQ(http.requests[1].url, QUrl(QStringLiteral("http://example.org/i/x.png")));
+  EXPECT_LE(http.requests[1].timeout, capture.limits().timeout);
+  ASSERT_TRUE(http.respond(1, "PNG"));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->ok);
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].html, QByteArray("<img src=x.png>"));
+  ASSERT_EQ(stored[0].pictures.size(), 1);
+  EXPECT_EQ(stored[0].pictures[0].bytes, QByteArray("PNG"));
 }
 
 }  // namespace
