@@ -1,9 +1,10 @@
-// demo NAME [--tasks N] [--contacts N] [--seed S]: fills a user's data with generated records so the
+// demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]: fills a user's data with generated records so the
 // program can be tried at scale. The login password of NAME comes from the first line of standard input.
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
 
+#include "documents/demodocs.h"
 #include "tasks/demodata.h"
 
 #include <optional>
@@ -12,14 +13,17 @@ namespace velora::cli {
 
 int runDemo(const Context& ctx) {
   static const QString usage =
-      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--seed S]   (tasks 1 to %1, contacts 1 to %2, at least one)")
+      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]   (tasks 1 to %1, contacts 1 to %2, "
+                     "documents 1 to %3, at least one)")
           .arg(tasks::kMaxDemoTasks)
-          .arg(tasks::kMaxDemoContacts);
+          .arg(tasks::kMaxDemoContacts)
+          .arg(docs::kMaxDemoDocuments);
   QStringList args = ctx.args;
   if (args.isEmpty() || args.first().startsWith(QStringLiteral("--"))) return usageError(usage);
   const QString name = args.takeFirst();
   std::optional<int> count;
   std::optional<int> contacts;
+  std::optional<int> documents;
   quint64 seed = 1;
   while (!args.isEmpty()) {
     const QString key = args.takeFirst();
@@ -34,6 +38,10 @@ int runDemo(const Context& ctx) {
       const qlonglong n = value.toLongLong(&ok);
       if (!ok || n < 1 || n > tasks::kMaxDemoContacts) return usageError(QStringLiteral("--contacts: ") + usage);
       contacts = int(n);
+    } else if (key == u"--docs") {
+      const qlonglong n = value.toLongLong(&ok);
+      if (!ok || n < 1 || n > docs::kMaxDemoDocuments) return usageError(QStringLiteral("--docs: ") + usage);
+      documents = int(n);
     } else if (key == u"--seed") {
       seed = value.toULongLong(&ok);
       if (!ok) return usageError(QStringLiteral("--seed takes a non-negative integer"));
@@ -41,7 +49,7 @@ int runDemo(const Context& ctx) {
       return usageError(QStringLiteral("unknown option ") + key);
     }
   }
-  if (!count && !contacts) return usageError(usage);
+  if (!count && !contacts && !documents) return usageError(usage);
 
   const AppPaths paths = pathsOf(ctx);
   applyKeys(paths);
@@ -88,6 +96,22 @@ int runDemo(const Context& ctx) {
                  .arg(made->anniversaries)
                  .arg(made->reminderRules)
                  .arg(made->appointments));
+  }
+  if (documents) {
+    docs::DemoDocumentOptions options;
+    options.documents = *documents;
+    options.seed = seed;
+    options.now = now;
+    auto made = docs::GenerateDemoDocuments(session->db(), options);
+    if (!made) {
+      printErr(made.error());
+      return kExitFailure;
+    }
+    printOut(QStringLiteral("demo: %1 documents in %2 folders, %3 with pictures (%4 pictures)")
+                 .arg(made->articles)
+                 .arg(made->folders)
+                 .arg(made->withPictures)
+                 .arg(made->pictures));
   }
   return kExitOk;
 }

@@ -84,8 +84,8 @@ const Command kCommands[] = {
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
     {"demo", runDemo,
-     "demo NAME [--tasks N] [--contacts N] [--seed S]   fill a user with generated tasks and contacts (password on "
-     "stdin)"},
+     "demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]   fill a user with generated tasks, contacts and documents "
+     "(password on stdin)"},
 };
 
 // Commands that never touch the data root (they compute, or talk to the running program).

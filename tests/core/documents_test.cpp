@@ -1,3 +1,4 @@
+#include "documents/demodocs.h"
 #include "documents/documentservice.h"
 #include "documents/htmlpage.h"
 
@@ -563,4 +564,50 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   EXPECT_EQ(*svc().pictureCount(*again), 2);
   EXPECT_FALSE(svc().exportDocument(f, path(QStringLiteral("out2"))).isOk());
   EXPECT_FALSE(svc().importHtml(path(QStringLiteral("missing.html"))).isOk());
+}
+
+TEST_F(DocumentServiceTest, DemoDocumentsFormATreeWhosePicturesOpen) {
+  DemoDocumentOptions options;
+  options.documents = 60;
+  options.seed = 3;
+  options.now = now_;
+  const qint64 own = article(QStringLiteral("own"));
+  auto made = GenerateDemoDocuments(db(), options);
+  ASSERT_TRUE(made.isOk()) << made.error().toStdString();
+  EXPECT_EQ(made->articles, 60);
+  EXPECT_GT(made->withPictures, 0);
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM dydoc WHERE nodetype='2'")), 61);
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM dydoc WHERE createdate>?"), {now_}), 0);
+  auto tree = svc().loadTree();
+  ASSERT_TRUE(tree.isOk());
+  EXPECT_EQ(tree->treeParent.value(own), 0);
+  int placedUnderFolders = 0;
+  for (const DocNode& n : tree->nodes) {
+    if (n.kind == NodeKind::Article && n.id != own) placedUnderFolders += tree->treeParent.value(n.id) != 0;
+    EXPECT_EQ(tree->treeLevel(n.id), n.level) << n.id;
+  }
+  EXPECT_EQ(placedUnderFolders, 60);
+  const qint64 withPictures =
+      count(QStringLiteral("SELECT min(id) FROM dydoc WHERE imgfiles IS NOT NULL AND length(imgfiles)>0"));
+  auto opened = svc().openDocument(withPictures);
+  ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
+  int seen = 0;
+  RewritePictureReferences(opened->html, [&](const QString& v, bool) {
+    EXPECT_TRUE(readFile(root_ + u'/' + v).startsWith("\x89PNG")) << v.toStdString();
+    ++seen;
+    return v;
+  });
+  EXPECT_EQ(seen, *svc().pictureCount(withPictures));
+
+  // The same seed and day give the same pages.
+  QTemporaryDir other;
+  auto r = db::Database::open(other.filePath(QStringLiteral("o.lcg")), QByteArrayLiteral("k"),
+                              db::Database::Mode::CreateIfMissing);
+  ASSERT_TRUE(r.isOk());
+  ASSERT_TRUE(db::CreateSchema(**r).isOk());
+  ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM dydoc WHERE id=?"), {own}));
+  ASSERT_TRUE(GenerateDemoDocuments(**r, options).isOk());
+  const QString pages = QStringLiteral("SELECT group_concat(hex(filemsg)||hex(coalesce(imgfiles,''))) FROM "
+                                       "(SELECT filemsg,imgfiles FROM dydoc ORDER BY id)");
+  EXPECT_EQ((*r)->scalar(pages)->toString(), db().scalar(pages)->toString());
 }
