@@ -1,5 +1,7 @@
 #include "ui/contacts/contacteditor.h"
 
+#include "ui/contacts/contacticons.h"
+
 #include "labels/labels.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
@@ -131,18 +133,6 @@ QIcon webIcon() {
   });
 }
 
-QPainterPath starPath(const QPointF& centre, qreal radius) {
-  QPainterPath path;
-  for (int i = 0; i < 10; ++i) {
-    const qreal r = i % 2 == 0 ? radius : radius * 0.45;
-    const qreal a = -M_PI / 2 + i * M_PI / 5;
-    const QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
-    if (i == 0) path.moveTo(pt);
-    else path.lineTo(pt);
-  }
-  path.closeSubpath();
-  return path;
-}
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -220,20 +210,7 @@ const QStringList& Nationalities() {
   return list;
 }
 
-QIcon ImportanceIcon(int index) {
-  const int filled = std::clamp(index, 0, 4);
-  QPixmap pm(72, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < 4; ++i) {
-    const bool on = i < filled;
-    p.setPen(QPen(on ? QColor(0xB0, 0x60, 0x00) : QColor(0xA0, 0xA0, 0xA0), 1));
-    p.setBrush(on ? QBrush(QColor(0xFF, 0xB4, 0x00)) : QBrush(Qt::NoBrush));
-    p.drawPath(starPath(QPointF(8 + i * 17, 8.5), 7));
-  }
-  return QIcon(pm);
-}
+QIcon ImportanceIcon(int index) { return QIcon(ImportancePixmap(std::clamp(index, 0, 4))); }
 
 // ---------------------------------------------------------------------------------------------
 // Building the window
