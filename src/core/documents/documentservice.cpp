@@ -479,20 +479,20 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
           !s)
         return s;
     } else {
+      // One statement: every UPDATE rewrites the whole row, pack included. Without any picture taken
+      // in, the earlier pack stays.
+      QString sql = QStringLiteral("UPDATE dydoc SET updatedate=?,title=?,filemsg=?");
+      db::Params params{t, encipherTitle(title), page};
       if (place) {
-        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET nodelevel=?,indexnum=?,parentid=? WHERE id=?"),
-                                {level, index, parent, id});
-            !s)
-          return s;
+        sql += QStringLiteral(",nodelevel=?,indexnum=?,parentid=?");
+        params << level << index << parent;
       }
-      // Without any picture taken in, the earlier pack stays.
       if (result.pictures > 0) {
-        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET imgfiles=? WHERE id=?"), {packBytes, id}); !s) return s;
+        sql += QStringLiteral(",imgfiles=?");
+        params << packBytes;
       }
-      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET updatedate=?,title=?,filemsg=? WHERE id=?"),
-                              {t, encipherTitle(title), page, id});
-          !s)
-        return s;
+      params << id;
+      if (Status s = db_.exec(sql + QStringLiteral(" WHERE id=?"), params); !s) return s;
     }
     result.id = id;
     result.created = isNew;
