@@ -259,7 +259,8 @@ void WebCapture::addUrl(const QString& title, const QString& url, Done done) {
     answerLater({false, QString::fromUtf16(kCaptureNoAddress)});
     return;
   }
-  const QUrl parsed(address, QUrl::StrictMode);
+  // Tolerant like a browser's address bar; only the scheme and host decide what is fetched.
+  const QUrl parsed(address);
   if (!IsWebUrl(parsed) || inFlight_ >= limits_.maxConcurrentCaptures) {
     qCInfo(lcCapture) << "capture refused:" << (IsWebUrl(parsed) ? "too many at once" : "not a web address");
     answerLater({false, QString::fromUtf16(kCaptureDownloadFailed)});

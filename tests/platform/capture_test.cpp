@@ -327,6 +327,12 @@ TEST_F(CaptureBusTest, AddressesThatAreNotWebPagesAreRefusedUnfetched) {
   }
   EXPECT_TRUE(stored_.isEmpty());
   EXPECT_EQ(server_.targets, QList<QByteArray>{"/nothing-here.html"});
+
+  // An address as a person types it, with a space and Chinese, is still a web page.
+  server_.routes.insert("/%E9%A1%B5%20a.html", {"<p>ok</p>"});
+  const Answer typed = AddUrl(QStringLiteral("t"), QStringLiteral(" ") + server_.url(QStringLiteral("/页 a.html")));
+  EXPECT_TRUE(typed.ok) << typed.message.toStdString();
+  EXPECT_EQ(stored_.size(), 1);
 }
 
 TEST_F(CaptureBusTest, SizeAndTimeLimits) {
