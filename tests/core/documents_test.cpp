@@ -558,6 +558,16 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
   EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/y.gif"))), p2);
 
+  // Exporting again replaces what is there; a link planted under a name is replaced, not followed.
+  writeFile(path(QStringLiteral("secret.txt")), "keep");
+  QFile::remove(*written);
+  QFile::remove(path(QStringLiteral("out/template.files/x.png")));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), *written));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(QStringLiteral("out/template.files/x.png"))));
+  ASSERT_TRUE(svc().exportDocument(*id, path(QStringLiteral("out"))).isOk());
+  EXPECT_EQ(readFile(path(QStringLiteral("secret.txt"))), QByteArray("keep"));
+  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
+
   // The export imports again as an equal page.
   auto again = svc().importHtml(*written);
   ASSERT_TRUE(again.isOk()) << again.error().toStdString();

@@ -517,6 +517,8 @@ QString pointIntoWorkingFolder(const QString& html) {
 }
 
 Status writeFile(const QString& path, const QByteArray& bytes) {
+  // A link standing under the page's name would carry the write elsewhere.
+  if (QFileInfo(path).isSymLink()) QFile::remove(path);
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
     return Status::fail(QStringLiteral("无法写入文件：") + path);
