@@ -299,11 +299,16 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   EXPECT_TRUE(stored->created);
   EXPECT_EQ(stored->pictures, 5);
   EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"http://example.com/w.png\"")));
-  EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"template.files/gone.png\"")));
+  const QString folder = QStringLiteral("template.files/%1/").arg(stored->id);
+  EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"") + folder + QStringLiteral("gone.png\"")));
   EXPECT_FALSE(stored->html.contains(path(QString())));  // no absolute local path is left
 
-  // The stored page is UTF-8 and says so; the title is enciphered.
+  // The stored page is UTF-8 and says so, its links name the pack's entries; the title is enciphered.
   const QByteArray page = db().scalar(QStringLiteral("SELECT filemsg FROM dydoc WHERE id=?"), {stored->id})->toByteArray();
+  EXPECT_TRUE(page.contains("src=\"template.files/gone.png\""));
+  EXPECT_TRUE(page.contains("src=\"template.files/a.png\""));
+  EXPECT_TRUE(page.contains("src=\"template.files/a(2).png\""));
+  EXPECT_FALSE(page.contains(folder.toUtf8()));
   EXPECT_TRUE(page.contains(S(u"图文 😀").toUtf8()));
   EXPECT_TRUE(page.toLower().contains("charset=utf-8"));
   const QString storedTitle = db().scalar(QStringLiteral("SELECT title FROM dydoc WHERE id=?"), {stored->id})->toString();
@@ -346,6 +351,29 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   EXPECT_EQ(restored->pictures, 5);
 }
 
+TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
+  writeFile(path(QStringLiteral("x/a.png")), "first");
+  writeFile(path(QStringLiteral("y/a.png")), "second");
+  const qint64 one = article(QStringLiteral("1"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("x/a.png")) + u'"' + u'>');
+  const qint64 two = article(QStringLiteral("2"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("y/a.png")) + u'"' + u'>');
+  auto first = svc().openDocument(one);
+  auto second = svc().openDocument(two);  // opened after, in another window
+  ASSERT_TRUE(first.isOk() && second.isOk());
+  StoreRequest save;
+  save.id = one;
+  save.title = QStringLiteral("1");
+  save.html = first->html;
+  ASSERT_TRUE(svc().storeDocument(save).isOk());
+  auto again = svc().openDocument(one);
+  ASSERT_TRUE(again.isOk());
+  RewritePictureReferences(again->html, [&](const QString& v, bool) {
+    EXPECT_EQ(readFile(root_ + u'/' + v), QByteArray("first"));
+    return v;
+  });
+  ASSERT_TRUE(svc().remove(one).isOk());
+  EXPECT_FALSE(QFileInfo::exists(svc().picturesDir() + QString::number(one)));
+}
+
 TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
   QTemporaryDir src;
   writeFile(src.filePath(QStringLiteral("p.png")), "PNG");
@@ -360,8 +388,8 @@ TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
   auto opened = svc().openDocument(7);
   ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
   EXPECT_TRUE(opened->html.contains(S(u"旧日记")));
-  EXPECT_TRUE(opened->html.contains(QStringLiteral("src=\"template.files/p.png\"")));
-  EXPECT_EQ(readFile(svc().picturesDir() + QStringLiteral("p.png")), QByteArray("PNG"));
+  EXPECT_TRUE(opened->html.contains(QStringLiteral("src=\"template.files/7/p.png\"")));
+  EXPECT_EQ(readFile(svc().picturesDir() + QStringLiteral("7/p.png")), QByteArray("PNG"));
   EXPECT_TRUE(readFile(opened->pagePath).contains(S(u"旧日记").toUtf8()));
 }
 
@@ -378,13 +406,30 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   const QString withPic = QStringLiteral("<img src=\"") + path(QStringLiteral("s/a.png")) + QStringLiteral("\">");
   const qint64 id = article(QStringLiteral("p"), 0, withPic);
   const qint64 second = article(QStringLiteral("q"), 0, withPic);
-  EXPECT_EQ(QDir(svc().picturesDir()).entryList(QDir::Files), QStringList{QStringLiteral("a.png")});
+  StoreRequest sameAgain;
+  sameAgain.id = id;
+  sameAgain.title = QStringLiteral("p");
+  sameAgain.html = withPic;
+  ASSERT_TRUE(svc().storeDocument(sameAgain).isOk());
+  EXPECT_EQ(QDir(svc().picturesDir() + QString::number(id)).entryList(QDir::Files), QStringList{QStringLiteral("a.png")});
   StoreRequest noPics;
   noPics.id = id;
   noPics.title = QStringLiteral("p");
   noPics.html = QStringLiteral("<p>none</p>");
   ASSERT_TRUE(svc().storeDocument(noPics).isOk());
   EXPECT_EQ(*svc().pictureCount(id), 1);
+
+  // Saving with a move places the article under the target folder.
+  const qint64 f = folder(QStringLiteral("f"));
+  StoreRequest moved;
+  moved.id = second;
+  moved.title = QStringLiteral("q");
+  moved.html = withPic;
+  moved.targetFolder = f;
+  moved.moveToTarget = true;
+  ASSERT_TRUE(svc().storeDocument(moved).isOk());
+  EXPECT_EQ(parent(second), f);
+  EXPECT_EQ(level(second), 2);
 
   // A damaged pack abandons the open.
   ASSERT_TRUE(db().exec(QStringLiteral("UPDATE dydoc SET imgfiles=? WHERE id=?"), {QByteArray(kHeader + entry("a.png", "A", "x")), second}));

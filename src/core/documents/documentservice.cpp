@@ -325,6 +325,8 @@ Result<QList<qint64>> DocumentService::remove(qint64 id) {
     return Status::ok();
   });
   if (!st) return Result<QList<qint64>>::fail(st.error());
+  // Ids are reused, so the working pictures of deleted documents go too.
+  for (qint64 g : gone) QDir(picturesDir() + QString::number(g)).removeRecursively();
   return Result<QList<qint64>>::ok(std::move(gone));
 }
 
@@ -405,7 +407,6 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
   StoreResult result;
   const QString baseDir = request.baseDir.isEmpty() ? root_ : request.baseDir;
   const QString pictures = picturesDir();
-  QDir().mkpath(pictures);
 
   Status st = db_.transaction([&]() -> Status {
     auto existing = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE id=?"), {request.id});
@@ -432,44 +433,50 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
       index = count->toLongLong() + 1;
     }
 
-    // Pictures: every local one goes into the working folder and the pack, its link pointing there.
+    // Pictures: every local one goes into the document's own working folder and the pack. The editor
+    // gets links into that folder; the stored page links "template.files/<name>", as the pack names it.
+    // A folder per document keeps the pictures of two open documents that share a name apart.
+    const QString docFolder = pictures + QString::number(id) + u'/';
+    QDir().mkpath(docFolder);
+    const QString docFolderClean = QDir::cleanPath(docFolder);
+    const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/' + QString::number(id) + u'/';
     QByteArray packBytes;
     QBuffer pack(&packBytes);
     pack.open(QIODevice::WriteOnly);
     QSet<QString> taken;
-    const QString workFolder = QDir::cleanPath(pictures);
     auto takeIn = [&](const QString& place) {
       if (taken.contains(place)) return;
       taken.insert(place);
-      if (AppendToImagePack(pack, pictures + place, QString::fromUtf16(kPicturesFolder)) &&
-          QFileInfo::exists(pictures + place))
+      if (AppendToImagePack(pack, docFolder + place, QString::fromUtf16(kPicturesFolder)) &&
+          QFileInfo::exists(docFolder + place))
         ++result.pictures;
     };
     const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
       const QString source = localPathOf(value, baseDir);
       if (source.isEmpty()) return value;
-      QString name = PictureNameOf(source);
+      const QString name = PictureNameOf(source);
       if (name.isEmpty() || name == u"." || name == u"..") return value;
       QString placed = name;
-      if (QFileInfo(source).absolutePath() == workFolder) {
+      if (QFileInfo(source).absolutePath() == docFolderClean) {
         placed = QFileInfo(source).fileName();
-      } else if (isBackground) {
-        placed = QString::number(id) + QStringLiteral("background") + name;
+      } else {
+        if (isBackground) placed = QString::number(id) + QStringLiteral("background") + name;
         if (QFileInfo(source).isFile()) {
-          placed = placeFor(pictures, placed, source);
-          if (!QFileInfo::exists(pictures + placed)) QFile::copy(source, pictures + placed);
+          placed = placeFor(docFolder, placed, source);
+          if (!QFileInfo::exists(docFolder + placed)) QFile::copy(source, docFolder + placed);
         }
-      } else if (QFileInfo(source).isFile()) {
-        placed = placeFor(pictures, name, source);
-        if (!QFileInfo::exists(pictures + placed)) QFile::copy(source, pictures + placed);
       }
       takeIn(placed);
-      return QString::fromUtf16(kPicturesFolder) + u'/' + placed;
+      return linkPrefix + placed;
     });
     pack.close();
+    const QString storedHtml = RewritePictureReferences(html, [&linkPrefix](const QString& value, bool) -> QString {
+      if (!value.startsWith(linkPrefix)) return value;
+      return QString::fromUtf16(kPicturesFolder) + u'/' + value.mid(linkPrefix.size());
+    });
 
     const QDateTime t = now();
-    const QByteArray page = EncodeHtmlPage(html);
+    const QByteArray page = EncodeHtmlPage(storedHtml);
     if (isNew) {
       if (Status s = db_.exec(QStringLiteral("INSERT INTO dydoc (id,title,nodelevel,indexnum,parentid,createdate,"
                                              "updatedate,nodetype,filemsg,imgfiles,bhdoc,bhpsd) "
@@ -506,13 +513,18 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
 
 namespace {
 
-// Older pages link "template.files\name"; a browser wants "/".
-QString pointIntoWorkingFolder(const QString& html) {
-  return RewritePictureReferences(html, [](const QString& value, bool) -> QString {
+// Older pages link "template.files\name"; a browser wants "/". With a folder, such links point into
+// it instead ("template.files/<folder>/name").
+QString pointIntoWorkingFolder(const QString& html, const QString& folder = {}) {
+  const QString prefix = QString::fromUtf16(kPicturesFolder) + u'/';
+  return RewritePictureReferences(html, [&prefix, &folder](const QString& value, bool) -> QString {
     if (isRemote(value)) return value;
     QString v = value;
     if (v.startsWith(QStringLiteral("template.files\\"), Qt::CaseInsensitive)) v.replace(u'\\', u'/');
-    return v;
+    if (!v.startsWith(prefix, Qt::CaseInsensitive)) return v;
+    const QString name = v.mid(prefix.size());
+    if (name.isEmpty() || name.contains(u'/')) return v;
+    return folder.isEmpty() ? QString(prefix + name) : QString(prefix + folder + u'/' + name);
   });
 }
 
@@ -548,9 +560,10 @@ Result<OpenedDocument> DocumentService::openDocument(qint64 id) {
   if (!packBytes.isEmpty()) {
     QBuffer pack(&packBytes);
     pack.open(QIODevice::ReadOnly);
-    if (Status ex = ExtractImagePack(pack, picturesDir()); !ex) return Result<OpenedDocument>::fail(ex.error());
+    if (Status ex = ExtractImagePack(pack, picturesDir() + QString::number(doc.id) + u'/'); !ex)
+      return Result<OpenedDocument>::fail(ex.error());
   }
-  doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page));
+  doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page), QString::number(doc.id));
   doc.pagePath = pagePath();
   if (Status w = writeFile(doc.pagePath, EncodeHtmlPage(doc.html)); !w) return Result<OpenedDocument>::fail(w.error());
   return Result<OpenedDocument>::ok(std::move(doc));

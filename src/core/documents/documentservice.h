@@ -3,8 +3,9 @@
 // label results, moves, cascading delete, node passwords, HTML import and export.
 //
 // A stored page refers to each local picture as "template.files/<name>" and carries the picture in
-// its pack (imgfiles). Opening extracts the pack into the working folder <root>/template.files/ and
-// writes the page to <root>/template.html, so those relative links resolve there.
+// its pack (imgfiles). Opening extracts the pack into the document's working folder
+// <root>/template.files/<id>/, points the links there and writes the page to <root>/template.html,
+// so they resolve; storing turns them back.
 
 #include "common/result.h"
 
@@ -86,7 +87,7 @@ class DocumentService {
   // `workRoot` is the data root; the working page and pictures folder live under it.
   DocumentService(db::Database& db, QString workRoot, Clock clock = {});
 
-  QString picturesDir() const;  // <root>/template.files/
+  QString picturesDir() const;  // <root>/template.files/ (a folder per document beneath)
   QString pagePath() const;     // <root>/template.html
 
   // --- Tree ---
