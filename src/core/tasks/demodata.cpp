@@ -1,5 +1,7 @@
 #include "tasks/demodata.h"
 
+#include "crypto/cipher.h"
+
 #include "labels/labels.h"
 #include "schedule/contactreminders.h"
 #include "storage/database.h"
@@ -439,12 +441,22 @@ Result<DemoContactOutcome> GenerateDemoContacts(db::Database& db, const DemoCont
     // The groups, at the top of the tree; an existing group of the same name is reused.
     QList<qint64> groups;
     QList<int> filled;
+    // The template's own groups are stored enciphered: names are compared as the tree shows them.
+    QMap<QString, qint64> existing;
+    if (Status s = db.scan(QStringLiteral("select keyid,uname,kzfield2 from userinfo where nodetype=1 and nodelevel=1 "
+                                          "order by keyid"),
+                           {},
+                           [&](const db::RowView& r) {
+                             const QString stored = r.text(1);
+                             const QString name =
+                                 r.text(2) == u"2" ? stored : CipherField(stored, QStringLiteral("uname"), true);
+                             if (!existing.contains(name)) existing.insert(name, r.integer(0));
+                             return true;
+                           });
+        !s)
+      return s;
     for (const QString& name : contactGroups()) {
-      auto found = db.scalar(QStringLiteral("select keyid from userinfo where nodetype=1 and nodelevel=1 and uname=? "
-                                            "and kzfield2='2' order by keyid limit 1"),
-                             {name});
-      if (!found) return Status::fail(found.error());
-      qint64 key = found->toLongLong();
+      qint64 key = existing.value(name, 0);
       int children = 0;
       if (key == 0) {
         auto top = db.scalar(QStringLiteral("select count(*) from userinfo where nodeparentkey=0 and nodelevel<=1"));
