@@ -49,15 +49,18 @@ class HttpClient : public QObject {
   ~HttpClient() override = default;
 
   static constexpr std::chrono::milliseconds kDefaultTimeout{15000};
+  static constexpr qint64 kDefaultMaxBytes = 32 * 1024 * 1024;
 
   // Starts a GET of an http or https address. The whole transfer, redirects included, must end
-  // within `timeout`. The reply belongs to the client; connect to it straight away.
-  HttpReply* get(const QUrl& url, std::chrono::milliseconds timeout = kDefaultTimeout) {
-    return startGet(url, timeout);
+  // within `timeout`; a body of more than `maxBytes` fails as soon as that is known, never held
+  // whole. The reply belongs to the client; connect to it straight away.
+  HttpReply* get(const QUrl& url, std::chrono::milliseconds timeout = kDefaultTimeout,
+                 qint64 maxBytes = kDefaultMaxBytes) {
+    return startGet(url, timeout, maxBytes);
   }
 
  protected:
-  virtual HttpReply* startGet(const QUrl& url, std::chrono::milliseconds timeout) = 0;
+  virtual HttpReply* startGet(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBytes) = 0;
 };
 
 }  // namespace velora

@@ -110,7 +110,7 @@ class WebCapture::Job : public QObject {
     deadlineTimer_.setSingleShot(true);
     connect(&deadlineTimer_, &QTimer::timeout, this, [this] { onDeadline(); });
     deadlineTimer_.start(owner_.limits_.timeout);
-    HttpReply* reply = owner_.http_.get(url_, owner_.limits_.timeout);
+    HttpReply* reply = owner_.http_.get(url_, owner_.limits_.timeout, owner_.limits_.maxBytes);
     replies_.append(reply);
     connect(reply, &HttpReply::finished, this, [this](const QByteArray& body) { onPage(body); });
     connect(reply, &HttpReply::failed, this, [this](const QString& message) {
@@ -147,7 +147,7 @@ class WebCapture::Job : public QObject {
     pending_ = int(distinct.size());
     for (const QUrl& url : std::as_const(distinct)) {
       const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline_.remainingTime()));
-      HttpReply* reply = owner_.http_.get(url, left);
+      HttpReply* reply = owner_.http_.get(url, left, budget_);
       replies_.append(reply);
       connect(reply, &HttpReply::finished, this, [this, url](const QByteArray& bytes) {
         // Pictures that would overflow the budget are left as links; the page still reads.

@@ -479,10 +479,13 @@ TEST(FakeCapture, AnswersAfterTheCallWithThePicturesTheClientDelivered) {
   FakeHttpClient& http = platform->fakeHttp();
   ASSERT_EQ(http.requests.size(), 1);
   EXPECT_EQ(http.requests[0].timeout, capture.limits().timeout);
+  EXPECT_EQ(http.requests[0].maxBytes, capture.limits().maxBytes);
   ASSERT_TRUE(http.respond(0, "<img src=../i/x.png>"));
   ASSERT_EQ(http.requests.size(), 2);
   EXPECT_EQ(http.requests[1].url, QUrl(QStringLiteral("http://example.org/i/x.png")));
   EXPECT_LE(http.requests[1].timeout, capture.limits().timeout);
+  // A picture may use only what the page left of the budget.
+  EXPECT_EQ(http.requests[1].maxBytes, capture.limits().maxBytes - qint64(QByteArray("<img src=../i/x.png>").size()));
   ASSERT_TRUE(http.respond(1, "PNG"));
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->ok);

@@ -58,9 +58,10 @@ struct Outcome {
   std::optional<QString> error;
 };
 
-Outcome Fetch(HttpClient& client, const QUrl& url, std::chrono::milliseconds timeout = 5s) {
+Outcome Fetch(HttpClient& client, const QUrl& url, std::chrono::milliseconds timeout = 5s,
+              qint64 maxBytes = HttpClient::kDefaultMaxBytes) {
   Outcome out;
-  HttpReply* reply = client.get(url, timeout);
+  HttpReply* reply = client.get(url, timeout, maxBytes);
   bool done = false;
   QObject::connect(reply, &HttpReply::finished, [&](const QByteArray& b) { out.body = b; done = true; });
   QObject::connect(reply, &HttpReply::failed, [&](const QString& e) { out.error = e; done = true; });
@@ -98,6 +99,18 @@ TEST(HttpClient, FailuresArriveAsFailed) {
   const Outcome notHttp = Fetch(client, QUrl(QStringLiteral("file:///etc/passwd")));
   EXPECT_TRUE(notHttp.error.has_value());
   EXPECT_FALSE(notHttp.body.has_value());
+}
+
+TEST(HttpClient, ABodyOverTheAskedLimitFails) {
+  NetworkHttpClient client;
+  LocalServer server;
+  server.body = QByteArray(200 * 1024, 'x');
+  const Outcome refused = Fetch(client, QUrl(server.url()), 5s, 100 * 1024);
+  EXPECT_TRUE(refused.error.has_value());
+  EXPECT_FALSE(refused.body.has_value());
+  const Outcome taken = Fetch(client, QUrl(server.url()), 5s, 200 * 1024);
+  ASSERT_TRUE(taken.body.has_value());
+  EXPECT_EQ(taken.body->size(), 200 * 1024);
 }
 
 TEST(HttpClient, ClosingWithATransferInFlightIsSafe) {

@@ -109,9 +109,9 @@ bool FakeSoundPlayer::play(const QString& path) {
   return result;
 }
 
-HttpReply* FakeHttpClient::startGet(const QUrl& url, std::chrono::milliseconds timeout) {
+HttpReply* FakeHttpClient::startGet(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBytes) {
   auto* reply = new HttpReply(url, this);
-  requests.append({url, timeout, reply});
+  requests.append({url, timeout, reply, maxBytes});
   return reply;
 }
 

@@ -141,6 +141,7 @@ class FakeHttpClient : public HttpClient {
     QUrl url;
     std::chrono::milliseconds timeout;
     QPointer<HttpReply> reply;
+    qint64 maxBytes = 0;
   };
   QList<Request> requests;
 
@@ -149,7 +150,7 @@ class FakeHttpClient : public HttpClient {
   bool fail(int index, const QString& message);
 
  protected:
-  HttpReply* startGet(const QUrl& url, std::chrono::milliseconds timeout) override;
+  HttpReply* startGet(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBytes) override;
 };
 
 class FakeDesktopNotifier : public DesktopNotifier {

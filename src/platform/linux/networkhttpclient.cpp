@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace velora {
 
@@ -14,7 +15,7 @@ NetworkHttpClient::~NetworkHttpClient() {
   qDeleteAll(findChildren<HttpReply*>(Qt::FindDirectChildrenOnly));
 }
 
-HttpReply* NetworkHttpClient::startGet(const QUrl& url, std::chrono::milliseconds timeout) {
+HttpReply* NetworkHttpClient::startGet(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBytes) {
   auto* reply = new HttpReply(url, this);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
@@ -38,16 +39,18 @@ HttpReply* NetworkHttpClient::startGet(const QUrl& url, std::chrono::millisecond
   });
   timer->start(timeout);
 
-  connect(network, &QNetworkReply::downloadProgress, network, [network](qint64 received, qint64) {
-    if (received > kMaxBodyBytes) {
+  const qint64 limit = std::min(maxBytes, kMaxBodyBytes);
+  // An announced length over the limit ends the transfer before its body arrives.
+  connect(network, &QNetworkReply::downloadProgress, network, [network, limit](qint64 received, qint64 total) {
+    if (received > limit || total > limit) {
       network->setProperty("velora.tooLarge", true);
       network->abort();
     }
   });
-  connect(network, &QNetworkReply::finished, reply, [reply, network] {
+  connect(network, &QNetworkReply::finished, reply, [reply, network, limit] {
     if (network->property("velora.timedOut").toBool()) {
       reply->fail(QStringLiteral("连接超时。"));
-    } else if (network->property("velora.tooLarge").toBool()) {
+    } else if (network->property("velora.tooLarge").toBool() || network->bytesAvailable() > limit) {
       reply->fail(QStringLiteral("下载的内容太大。"));
     } else if (network->error() != QNetworkReply::NoError) {
       reply->fail(network->errorString());
