@@ -75,6 +75,7 @@ TEST(HtmlPage, DecodesByDeclarationThenByDetection) {
        gbText},
       {"declared utf-8", QByteArray("<meta charset='utf-8'><p>") + text.toUtf8() + "</p>", text},
       {"undeclared old page", QByteArray("<p>") + toGb18030(gbText) + "</p>", gbText},
+      {"gbk bytes under a utf-8 declaration", QByteArray("<meta charset=utf-8><p>") + toGb18030(gbText) + "</p>", gbText},
       {"undeclared utf-8", QByteArray("<p>") + text.toUtf8() + "</p>", text},
       {"utf-8 bom", QByteArray("\xEF\xBB\xBF<p>") + text.toUtf8() + "</p>", text},
   };

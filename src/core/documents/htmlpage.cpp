@@ -21,21 +21,22 @@ bool isGbFamily(const QByteArray& name) {
          n == "euc-cn" || n == "hz-gb-2312";
 }
 
-QString decodeAs(const QByteArray& bytes, const QByteArray& charset, bool* known) {
-  *known = true;
-  if (isGbFamily(charset)) return fromGb18030(bytes);
-  const QByteArray n = charset.toLower();
-  if (n == "utf-8" || n == "utf8") return QString::fromUtf8(bytes);
-  QStringDecoder decoder(charset.constData());
-  if (decoder.isValid()) return decoder.decode(bytes);
-  *known = false;
-  return {};
-}
-
 bool validUtf8(const QByteArray& bytes) {
   QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   (void)d.decode(bytes).operator QString();
   return !d.hasError();
+}
+
+QString decodeAs(const QByteArray& bytes, const QByteArray& charset, bool* known) {
+  *known = true;
+  if (isGbFamily(charset)) return fromGb18030(bytes);
+  const QByteArray n = charset.toLower();
+  // Older editors kept a copied utf-8 declaration over GBK bytes; such bytes are not valid UTF-8.
+  if (n == "utf-8" || n == "utf8") return validUtf8(bytes) ? QString::fromUtf8(bytes) : fromGb18030(bytes);
+  QStringDecoder decoder(charset.constData());
+  if (decoder.isValid()) return decoder.decode(bytes);
+  *known = false;
+  return {};
 }
 
 QString decodeEntities(QString s) {
