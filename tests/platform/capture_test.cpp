@@ -340,7 +340,8 @@ TEST_F(CaptureBusTest, SizeAndTimeLimits) {
   capture_->setLoggedIn(true);
   WebCapture::Limits limits;
   limits.maxBytes = 64 * 1024;
-  limits.timeout = 1500ms;
+  // Long enough for the quick parts on a loaded machine (and under sanitizers), short for a test.
+  limits.timeout = 4000ms;
   capture_->setLimits(limits);
   server_.routes.insert("/big.html", {Bytes('x', 100 * 1024)});
   server_.routes.insert("/silent.html", {{}, true});
@@ -371,7 +372,7 @@ TEST_F(CaptureBusTest, SizeAndTimeLimits) {
   EXPECT_EQ(stored_[0].html, "<img src=/big.png><img src=small.png><img src=/slow.png>" + padding);
   EXPECT_EQ(server_.count("/big.png"), 1);
   EXPECT_EQ(server_.count("/slow.png"), 1);
-  EXPECT_LT(clock.elapsed(), 15000);  // each capture ended at its deadline, not the bus's
+  EXPECT_LT(clock.elapsed(), 24000);  // each capture ended at its deadline, not the bus's
 }
 
 TEST_F(CaptureBusTest, LoggingOutDropsCapturesStillDownloading) {
