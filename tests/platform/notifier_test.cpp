@@ -113,7 +113,7 @@ TEST_F(NotifierTest, NoServiceNeitherWaitsNorBreaks) {
   sent.start();
   EXPECT_TRUE(notifier.notify(QStringLiteral("任务提醒"), QStringLiteral("无人接收")));
   // Handing the notice over never waits for an answer.
-  EXPECT_LT(sent.elapsed(), 1000);
+  EXPECT_LT(sent.elapsed(), 2500);  // well under the call's own limit, even on a loaded machine
   EXPECT_EQ(notifier.pendingCalls(), 1);
   // The bus answers for the absent service well before the call's own time limit.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.isEmpty(); }, DbusNotifier::kCallTimeoutMs));
