@@ -14,7 +14,7 @@
 #include "ui/contacts/contactpicker.h"
 #include "ui/schedule/contactreminderdialog.h"
 #include "ui/shell/dialogsupport.h"
-#include "ui/tasks/taskeditor.h"
+#include "ui/tasks/taskeditor.h"  // AskAttachmentKind
 #include "ui/widgets/datepopup.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
@@ -1395,17 +1395,6 @@ void ShowContactWithEditor(ContactEditor& editor, qint64 contactKey) {
   editor.setReadOnlyRelated();
   if (!editor.startEdit(contactKey)) return;
   editor.exec();
-}
-
-std::optional<ContactTaskResult> EditTaskWithTaskEditor(QWidget* owner, db::Database& db, const AppPaths& paths,
-                                                        SoundPlayer& sound, Shell& shell, qint64 taskId) {
-  tasks::TaskService service(db);
-  if (!service.load()) return std::nullopt;
-  TaskEditor editor(service, paths, sound, shell, owner);
-  if (taskId != 0) editor.startEdit(taskId);
-  else editor.startNew(0);
-  if (editor.exec() != QDialog::Accepted || editor.savedTaskId() == 0) return std::nullopt;
-  return ContactTaskResult{editor.savedTaskId(), editor.savedSubject()};
 }
 
 }  // namespace velora::ui

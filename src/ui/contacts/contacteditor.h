@@ -34,7 +34,6 @@ class QTreeWidget;
 namespace velora {
 class Settings;
 class Shell;
-class SoundPlayer;
 }  // namespace velora
 
 namespace velora::ui {
@@ -256,8 +255,5 @@ class ContactEditor : public QDialog {
 std::optional<tasks::Assignee> AddNewContactWithEditor(ContactEditor& editor, qint64 group = 0);
 // Double-click on an assignee: the contact in `editor` as the second window (modal here).
 void ShowContactWithEditor(ContactEditor& editor, qint64 contactKey);
-// ContactEditorHooks::editTask through the task editor: a new task (0) or the task `taskId`.
-std::optional<ContactTaskResult> EditTaskWithTaskEditor(QWidget* owner, db::Database& db, const AppPaths& paths,
-                                                        SoundPlayer& sound, Shell& shell, qint64 taskId);
 
 }  // namespace velora::ui

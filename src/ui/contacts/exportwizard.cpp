@@ -64,25 +64,12 @@ ExportWizard::ExportWizard(db::Database& db, QList<CaptionPair> captions, Transf
   pages_->addWidget(buildChoicePage());
   pages_->addWidget(buildProgressPage());
 
-  backButton_ = new QPushButton(S(u"上一步(&P)"), this);
-  backButton_->setObjectName(QStringLiteral("backButton"));
-  nextButton_ = new QPushButton(kNext, this);
-  nextButton_->setObjectName(QStringLiteral("nextButton"));
-  nextButton_->setDefault(true);
-  cancelButton_ = new QPushButton(S(u"取消(&C)"), this);
-  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  const WizardButtons buttons = LayOutWizard(this, pages_, kNext);
+  backButton_ = buttons.back;
+  nextButton_ = buttons.next;
+  cancelButton_ = buttons.cancel;
   connect(backButton_, &QPushButton::clicked, this, &ExportWizard::back);
   connect(nextButton_, &QPushButton::clicked, this, &ExportWizard::next);
-  connect(cancelButton_, &QPushButton::clicked, this, &ExportWizard::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(backButton_);
-  buttons->addWidget(nextButton_);
-  buttons->addWidget(cancelButton_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(pages_, 1);
-  layout->addLayout(buttons);
 
   resize(600, 480);
   flavorChanged();

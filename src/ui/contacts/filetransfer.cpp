@@ -1,6 +1,10 @@
 #include "ui/contacts/filetransfer.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QResizeEvent>
@@ -63,6 +67,28 @@ void TwoColumnCheckList::fitGrid() {
   const int width = qMax(40, (viewport()->width() - spare) / 2);
   const int height = fontMetrics().height() + 8;
   if (gridSize() != QSize(width, height)) setGridSize(QSize(width, height));
+}
+
+WizardButtons LayOutWizard(QDialog* dialog, QWidget* pages, const QString& nextText) {
+  WizardButtons b;
+  b.back = new QPushButton(QStringLiteral("上一步(&P)"), dialog);
+  b.back->setObjectName(QStringLiteral("backButton"));
+  b.next = new QPushButton(nextText, dialog);
+  b.next->setObjectName(QStringLiteral("nextButton"));
+  b.next->setDefault(true);
+  b.cancel = new QPushButton(QStringLiteral("取消(&C)"), dialog);
+  b.cancel->setObjectName(QStringLiteral("cancelButton"));
+  QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(b.back);
+  buttons->addWidget(b.next);
+  buttons->addWidget(b.cancel);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(pages, 1);
+  layout->addLayout(buttons);
+  return b;
 }
 
 }  // namespace velora::ui

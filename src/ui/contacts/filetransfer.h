@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace velora::ui {
@@ -33,6 +35,15 @@ struct FileTransferHooks {
   // Qt's file dialogs, the desktop's opener and the clock; set hooks stay as they are.
   FileTransferHooks withDefaults() const;
 };
+
+// The wizards' frame: `pages` above the row "上一步(&P)", the next button (`nextText`), "取消(&C)";
+// cancel rejects the dialog, the other two are the wizard's to connect.
+struct WizardButtons {
+  QPushButton* back = nullptr;
+  QPushButton* next = nullptr;
+  QPushButton* cancel = nullptr;
+};
+WizardButtons LayOutWizard(QDialog* dialog, QWidget* pages, const QString& nextText);
 
 // A check list laid out in two columns that follow the list's width.
 class TwoColumnCheckList : public QListWidget {

@@ -69,25 +69,12 @@ ImportWizard::ImportWizard(db::Database& db, QList<CaptionPair> captions, Transf
   pages_->addWidget(buildMappingPage());
   pages_->addWidget(buildProgressPage());
 
-  backButton_ = new QPushButton(S(u"上一步(&P)"), this);
-  backButton_->setObjectName(QStringLiteral("backButton"));
-  nextButton_ = new QPushButton(kNext, this);
-  nextButton_->setObjectName(QStringLiteral("nextButton"));
-  nextButton_->setDefault(true);
-  cancelButton_ = new QPushButton(S(u"取消(&C)"), this);
-  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  const WizardButtons buttons = LayOutWizard(this, pages_, kNext);
+  backButton_ = buttons.back;
+  nextButton_ = buttons.next;
+  cancelButton_ = buttons.cancel;
   connect(backButton_, &QPushButton::clicked, this, &ImportWizard::back);
   connect(nextButton_, &QPushButton::clicked, this, &ImportWizard::next);
-  connect(cancelButton_, &QPushButton::clicked, this, &ImportWizard::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(backButton_);
-  buttons->addWidget(nextButton_);
-  buttons->addWidget(cancelButton_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(pages_, 1);
-  layout->addLayout(buttons);
 
   resize(680, 560);
   showPage(FilePage);

@@ -8,6 +8,7 @@
 #include "ui/tasks/tasksubsystem.h"
 
 #include <QAction>
+#include <QScopedValueRollback>
 
 namespace velora::ui {
 
@@ -44,7 +45,7 @@ ScheduleSubsystem::ScheduleSubsystem(ShellController& shell, Platform& platform,
 }
 
 void ScheduleSubsystem::reloadSchedule() {
-  if (view_) view_->reloadSchedule(true);
+  if (view_ && !followingTasks_) view_->reloadSchedule(true);
 }
 
 void ScheduleSubsystem::setContactOpener(std::function<bool(qint64 contactKey)> opener) {
@@ -77,7 +78,11 @@ QWidget* ScheduleSubsystem::createView(QWidget* parent) {
   openers.newTask = [this](const QDateTime& start, const QDateTime& end) { return tasks_.newTaskAt(start, end); };
   openers.openAddress = [this](const QString& address) { platform_.shell->ShellOpen(address); };
   view->setOpeners(openers);
-  connect(view, &ScheduleView::tasksChanged, &tasks_, &TaskSubsystem::refreshTasks);
+  connect(view, &ScheduleView::tasksChanged, this, [this](const QList<qint64>& ids) {
+    // The task view follows the schedule's edit; the schedule itself already shows it.
+    const QScopedValueRollback<bool> quiet(followingTasks_, true);
+    tasks_.refreshTasks(ids);
+  });
 
   // Buttons for other windows follow the main window's menu items.
   if (MainWindow* w = shell_.mainWindow()) {

@@ -37,6 +37,7 @@ class ScheduleSubsystem : public QObject {
   TaskSubsystem& tasks_;
   QPointer<ScheduleView> view_;
   ScheduleView::Openers openers_;
+  bool followingTasks_ = false;  // the task view is taking in an edit made here
 };
 
 }  // namespace velora::ui
