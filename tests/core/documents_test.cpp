@@ -620,6 +620,18 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   EXPECT_EQ(*svc().pictureCount(*again), 2);
   EXPECT_FALSE(svc().exportDocument(f, path(QStringLiteral("out2"))).isOk());
   EXPECT_FALSE(svc().importHtml(path(QStringLiteral("missing.html"))).isOk());
+
+  // To a chosen file: that name exactly, an existing file overwritten, the pictures beside it.
+  const QString chosen = path(QStringLiteral("picked/my page.htm"));
+  writeFile(chosen, "old contents that are longer than nothing");
+  auto to = svc().exportDocumentTo(*id, chosen);
+  ASSERT_TRUE(to.isOk()) << to.error().toStdString();
+  EXPECT_EQ(*to, chosen);
+  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"template.files/x.png\"")));
+  EXPECT_EQ(readFile(path(QStringLiteral("picked/template.files/y.gif"))), p2);
+  EXPECT_FALSE(svc().exportDocumentTo(f, path(QStringLiteral("picked/folder.html"))).isOk());
+  EXPECT_FALSE(QFile::exists(path(QStringLiteral("picked/folder.html"))));
+  EXPECT_FALSE(svc().exportDocumentTo(*id, path(QStringLiteral("picked"))).isOk());
 }
 
 TEST_F(DocumentServiceTest, DemoDocumentsFormATreeWhosePicturesOpen) {

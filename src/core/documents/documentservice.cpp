@@ -595,6 +595,26 @@ Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 paren
 }
 
 Result<QString> DocumentService::exportDocument(qint64 id, const QString& outDir) {
+  return exportArticle(id, [&outDir, id](const QString& title) -> Result<QString> {
+    if (!QDir().mkpath(outDir)) return Result<QString>::fail(QStringLiteral("无法创建文件夹：") + outDir);
+    QString name = safeFileName(title);
+    if (name.isEmpty()) name = QString::number(id);
+    return Result<QString>::ok(QDir(outDir).filePath(name + QStringLiteral(".html")));
+  });
+}
+
+Result<QString> DocumentService::exportDocumentTo(qint64 id, const QString& file) {
+  return exportArticle(id, [&file](const QString&) -> Result<QString> {
+    const QFileInfo info(file);
+    if (file.isEmpty() || info.isDir()) return Result<QString>::fail(QStringLiteral("无法写入文件：") + file);
+    if (!QDir().mkpath(info.absolutePath()))
+      return Result<QString>::fail(QStringLiteral("无法创建文件夹：") + info.absolutePath());
+    return Result<QString>::ok(info.absoluteFilePath());
+  });
+}
+
+Result<QString> DocumentService::exportArticle(qint64 id,
+                                               const std::function<Result<QString>(const QString& title)>& target) {
   QByteArray page;
   QByteArray packBytes;
   QString title;
@@ -609,19 +629,18 @@ Result<QString> DocumentService::exportDocument(qint64 id, const QString& outDir
                        });
   if (!st) return Result<QString>::fail(st.error());
   if (!article) return Result<QString>::fail(QStringLiteral("请选择一篇文章！"));
-  if (!QDir().mkpath(outDir)) return Result<QString>::fail(QStringLiteral("无法创建文件夹：") + outDir);
-  QString name = safeFileName(title);
-  if (name.isEmpty()) name = QString::number(id);
-  const QString target = QDir(outDir).filePath(name + QStringLiteral(".html"));
+  auto path = target(title);
+  if (!path) return path;
+  const QString outDir = QFileInfo(*path).absolutePath();
   if (!packBytes.isEmpty()) {
     QBuffer pack(&packBytes);
     pack.open(QIODevice::ReadOnly);
     if (Status ex = ExtractImagePack(pack, QDir(outDir).filePath(QString::fromUtf16(kPicturesFolder)) + u'/'); !ex)
       return Result<QString>::fail(ex.error());
   }
-  if (Status w = writeFile(target, EncodeHtmlPage(pointIntoWorkingFolder(DecodeHtmlPage(page)))); !w)
+  if (Status w = writeFile(*path, EncodeHtmlPage(pointIntoWorkingFolder(DecodeHtmlPage(page)))); !w)
     return Result<QString>::fail(w.error());
-  return Result<QString>::ok(target);
+  return path;
 }
 
 }  // namespace velora::docs

@@ -132,12 +132,17 @@ class DocumentService {
   // Writes the article's page to <outDir>/<title>.html and its pictures to <outDir>/template.files/,
   // the links pointing at them. Returns the page's path.
   Result<QString> exportDocument(qint64 id, const QString& outDir);
+  // Writes the article's page to `file` (an existing file is overwritten) and its pictures to
+  // "template.files/" beside it, the links pointing there. Returns the page's path.
+  Result<QString> exportDocumentTo(qint64 id, const QString& file);
 
  private:
   QDateTime now() const;
   Result<qint64> nextId();
   Result<QList<DocNode>> nodes(const QString& where, const QList<QVariant>& params);
   Result<QHash<qint64, qint64>> parentPairs();
+  // Reads an article and writes it where `target` (given its title) says.
+  Result<QString> exportArticle(qint64 id, const std::function<Result<QString>(const QString& title)>& target);
 
   db::Database& db_;
   QString root_;
