@@ -44,6 +44,8 @@ class PageServer : public QObject {
           buffer_[s] += s->readAll();
           if (!buffer_[s].contains("\r\n\r\n")) return;
           const QList<QByteArray> line = buffer_[s].left(buffer_[s].indexOf("\r\n")).split(' ');
+          // One request per connection; a later socket may reuse this one's address.
+          buffer_.remove(s);
           const QByteArray target = line.value(1);
           targets << target;
           const auto route = routes.constFind(target);
@@ -55,7 +57,10 @@ class PageServer : public QObject {
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
           s->disconnectFromHost();
         });
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+          buffer_.remove(s);
+          s->deleteLater();
+        });
       }
     });
   }

@@ -35,12 +35,17 @@ class LocalServer : public QObject {
           buffer_[s] += s->readAll();
           if (!buffer_[s].contains("\r\n\r\n")) return;
           requestLines << buffer_[s].left(buffer_[s].indexOf("\r\n"));
+          // One request per connection; a later socket may reuse this one's address.
+          buffer_.remove(s);
           if (silent) return;
           s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
           s->disconnectFromHost();
         });
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+          buffer_.remove(s);
+          s->deleteLater();
+        });
       }
     });
   }

@@ -1,0 +1,65 @@
+#include "documents/wordconvert.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace velora::docs {
+
+QString WordConverterProgram() {
+  const QString configured = qEnvironmentVariable("VELORA_SOFFICE");
+  if (!configured.isEmpty()) {
+    const QFileInfo info(configured);
+    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+    return QStandardPaths::findExecutable(configured);
+  }
+  for (const char* name : {"soffice", "libreoffice"}) {
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+bool WordConverterAvailable() { return !WordConverterProgram().isEmpty(); }
+
+Result<QString> ConvertWordToHtml(const QString& sourceFile, const QString& outDir,
+                                  std::chrono::milliseconds limit) {
+  using R = Result<QString>;
+  const QString program = WordConverterProgram();
+  if (program.isEmpty()) return R::fail(QString::fromUtf16(kWordConverterMissing));
+  const auto failed = [](const QString& why) {
+    return R::fail(QString::fromUtf16(kWordConversionFailed) + (why.isEmpty() ? QString() : u'\n' + why));
+  };
+  const QFileInfo source(sourceFile);
+  if (!source.isFile()) return failed(QStringLiteral("文件不存在：%1").arg(sourceFile));
+  if (!QDir().mkpath(outDir)) return failed(QStringLiteral("无法创建文件夹：%1").arg(outDir));
+
+  // A profile of its own: a running office program (or a stale lock) does not swallow the job.
+  QTemporaryDir profile(QDir(outDir).filePath(QStringLiteral(".profile-XXXXXX")));
+  if (!profile.isValid()) return failed(profile.errorString());
+
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                        QStringLiteral("--convert-to"), QStringLiteral("html"), QStringLiteral("--outdir"),
+                        QDir(outDir).absolutePath(), source.absoluteFilePath()});
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start();
+  if (!process.waitForStarted(10000)) return failed(process.errorString());
+  if (!process.waitForFinished(static_cast<int>(limit.count()))) {
+    process.kill();
+    process.waitForFinished(5000);
+    return failed(QStringLiteral("转换超时（%1 秒）。").arg(limit.count() / 1000));
+  }
+  const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+  const QString written = QDir(outDir).filePath(source.completeBaseName() + QStringLiteral(".html"));
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !QFileInfo(written).isFile())
+    return failed(output.right(400));
+  return R::ok(written);
+}
+
+}  // namespace velora::docs

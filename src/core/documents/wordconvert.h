@@ -1,0 +1,28 @@
+#pragma once
+// Word-processor files (doc, docx, rtf, odt) to HTML through LibreOffice run headless: one
+// process, started from an argument list (never a shell command line), with a time limit and a
+// private profile so a running office program is not disturbed.
+
+#include "common/result.h"
+
+#include <QString>
+#include <chrono>
+
+namespace velora::docs {
+
+inline constexpr char16_t kWordConverterMissing[] =
+    u"没有找到文档转换程序（LibreOffice），无法导入Word文档。请先安装 LibreOffice。";
+inline constexpr char16_t kWordConversionFailed[] = u"Word文档转换失败！";
+
+// The converter's program ("soffice" or "libreoffice" on the PATH, or $VELORA_SOFFICE); empty
+// when there is none.
+QString WordConverterProgram();
+bool WordConverterAvailable();
+
+// Converts `sourceFile` into `outDir` (created when missing) and returns the HTML file written
+// there, pictures beside it. Fails with kWordConverterMissing when there is no converter, with
+// kWordConversionFailed (and the reason) when it fails or runs longer than `limit`.
+Result<QString> ConvertWordToHtml(const QString& sourceFile, const QString& outDir,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+}  // namespace velora::docs
