@@ -99,9 +99,9 @@ QList<PictureRef> FindPictures(const QByteArray& html, const QUrl& pageUrl) {
 // One addurl: the page, then its pictures, within one deadline and one byte budget.
 class WebCapture::Job : public QObject {
  public:
-  Job(WebCapture& owner, CapturedPage page, QUrl url, Done done)
+  Job(WebCapture& owner, CapturedPage page, QUrl url, Done done, CaptureSink receiver = {})
       : QObject(&owner), owner_(owner), page_(std::move(page)), url_(std::move(url)), done_(std::move(done)),
-        generation_(owner.sessionGeneration_), deadline_(owner.limits_.timeout) {}
+        receiver_(std::move(receiver)), generation_(owner.sessionGeneration_), deadline_(owner.limits_.timeout) {}
 
   quint64 generation() const { return generation_; }
   Done takeDone() { return std::exchange(done_, nullptr); }
@@ -206,13 +206,14 @@ class WebCapture::Job : public QObject {
     }
     html.append(page_.html.constData() + at, page_.html.size() - at);
     page_.html = html;
-    owner_.finishJob(this, owner_.deliver(page_));
+    owner_.finishJob(this, receiver_ ? receiver_(page_) : owner_.deliver(page_));
   }
 
   WebCapture& owner_;
   CapturedPage page_;
   QUrl url_;
   Done done_;
+  CaptureSink receiver_;  // instead of the owner's sink (fetchPage)
   quint64 generation_;
   QDeadlineTimer deadline_;
   QTimer deadlineTimer_;
@@ -243,7 +244,13 @@ void WebCapture::setLoggedIn(bool loggedIn) {
   for (Job* job : running) finishJob(job, {false, QString::fromUtf16(kCaptureNotLoggedIn)});
 }
 
-void WebCapture::addUrl(const QString& title, const QString& url, Done done) {
+void WebCapture::addUrl(const QString& title, const QString& url, Done done) { fetch(title, url, {}, std::move(done)); }
+
+void WebCapture::fetchPage(const QString& title, const QString& url, CaptureSink receiver, Done done) {
+  fetch(title, url, std::move(receiver), std::move(done));
+}
+
+void WebCapture::fetch(const QString& title, const QString& url, CaptureSink receiver, Done done) {
   auto answerLater = [this, &done](const CaptureOutcome& outcome) {
     QTimer::singleShot(0, this, [done = std::move(done), outcome] {
       if (done) done(outcome);
@@ -270,7 +277,7 @@ void WebCapture::addUrl(const QString& title, const QString& url, Done done) {
   page.kind = CaptureKind::Page;
   page.title = title;
   page.url = url;
-  auto* job = new Job(*this, std::move(page), parsed, std::move(done));
+  auto* job = new Job(*this, std::move(page), parsed, std::move(done), std::move(receiver));
   jobs_.append(job);
   ++inFlight_;
   emit capturesInFlightChanged(inFlight_);

@@ -80,6 +80,9 @@ class WebCapture : public QObject {
   // the call (addUrl) or always from inside it (saveSelText).
   void addUrl(const QString& title, const QString& url, Done done);
   CaptureOutcome saveSelText(const QString& title, const QString& url, const QString& text);
+  // The same download as addUrl (limits, pictures, logout), handed to `receiver` instead of the
+  // sink: the program's own "网页另存为..." window fetches through it.
+  void fetchPage(const QString& title, const QString& url, CaptureSink receiver, Done done);
 
   int capturesInFlight() const { return inFlight_; }
 
@@ -96,6 +99,7 @@ class WebCapture : public QObject {
 
  private:
   class Job;
+  void fetch(const QString& title, const QString& url, CaptureSink receiver, Done done);
   CaptureOutcome deliver(const CapturedPage& page);
   void finishJob(Job* job, const CaptureOutcome& outcome);
 

@@ -42,6 +42,10 @@ class DocumentHost : public QObject {
   };
   explicit DocumentHost(Services services, QObject* parent = nullptr) : QObject(parent), s_(services) {}
 
+  // A new session brings its own database and document service; until then none.
+  void setServices(Services services) { s_ = services; }
+  bool hasSession() const { return s_.db && s_.documents && s_.paths; }
+
   db::Database& db() const { return *s_.db; }
   docs::DocumentService& documents() const { return *s_.documents; }
   const AppPaths& paths() const { return *s_.paths; }

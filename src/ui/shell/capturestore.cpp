@@ -15,7 +15,8 @@ namespace velora::ui {
 
 Q_LOGGING_CATEGORY(lcCaptureStore, "velora.capture.store", QtInfoMsg)
 
-CaptureOutcome StoreCapture(db::Database& db, const AppPaths& paths, const CapturedPage& page) {
+CaptureOutcome StoreCapture(db::Database& db, const AppPaths& paths, const CapturedPage& page, qint64 targetFolder,
+                            qint64* storedId) {
   const auto failed = [](const QString& why) {
     qCWarning(lcCaptureStore) << "capture not stored:" << why;
     return CaptureOutcome{false, QString::fromUtf16(kCaptureSaveFailed)};
@@ -38,10 +39,11 @@ CaptureOutcome StoreCapture(db::Database& db, const AppPaths& paths, const Captu
   docs::StoreRequest request;
   request.title = page.title;
   request.html = docs::DecodeHtmlPage(page.html);
-  request.targetFolder = 0;
+  request.targetFolder = targetFolder;
   request.baseDir = folder.path();
   const Result<docs::StoreResult> stored = service.storeDocument(request);
   if (!stored) return failed(stored.error());
+  if (storedId) *storedId = stored->id;
   return {true, QString::fromUtf16(kCaptureSaved)};
 }
 

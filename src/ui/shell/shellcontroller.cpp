@@ -519,7 +519,7 @@ void ShellController::exitProgram() {
   if (ending_) return;
   ending_ = true;
   platform_.tray->RemoveTrayIcon();
-  // Editor windows with unsaved changes are asked about here once the document editor exists.
+  // Listeners of sessionClosing offer to save editors with unsaved changes while the data is open.
   if (session_) emit sessionClosing();
   if (session_) session_->closeDatabase();
   if (loggedIn_ && session_) {
