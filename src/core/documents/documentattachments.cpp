@@ -26,6 +26,10 @@ Status writeBytes(const QString& target, const QByteArray& bytes) {
 }
 }  // namespace
 
+Status DeleteConvertedMemo(db::Database& db, qint64 memoKey) {
+  return db.exec(QStringLiteral("delete from usernote where keyid=?"), {memoKey});
+}
+
 QString SafeAttachmentName(const QString& storedName) {
   QString name = lastPart(storedName).trimmed();
   name.remove(QChar(u'\0'));

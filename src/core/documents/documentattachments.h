@@ -65,6 +65,9 @@ class DocumentAttachments {
   Clock clock_;
 };
 
+// An article that replaced a memo takes its place: the memo row goes (table usernote).
+Status DeleteConvertedMemo(db::Database& db, qint64 memoKey);
+
 // The target of "另存为...": `.ext` of the attachment added when the chosen name has none.
 QString SaveAsTarget(const QString& chosen, const QString& attachmentName);
 // The name under which a stored attachment is written: its last path part, never empty, "." or "..".

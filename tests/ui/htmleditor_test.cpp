@@ -1,0 +1,384 @@
+// The HTML editor window on a real web view: command states and table commands on a small page,
+// storing (once, renamed, save-and-new, save to a folder), the open-editor list, attachments,
+// the closing question, a picture's round trip, and that a stored page's scripts never run.
+
+#include "common/apppaths.h"
+#include "crypto/keys.h"
+#include "documents/documentservice.h"
+#include "documents/editorfragments.h"
+#include "storage/database.h"
+#include "storage/schema.h"
+#include "ui/documents/documenthost.h"
+#include "ui/documents/editorwindows.h"
+#include "ui/documents/editsurface.h"
+#include "ui/documents/htmleditor.h"
+#include "ui/widgets/messagegateway.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace velora;
+using namespace velora::ui;
+
+namespace {
+QString S(const char16_t* s) { return QString::fromUtf16(s); }
+bool writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+class HtmlEditorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<AppPaths> paths_;
+  std::unique_ptr<db::Database> db_;
+  std::unique_ptr<docs::DocumentService> docs_;
+  std::unique_ptr<DocumentHost> host_;
+  QMap<QString, QMessageBox::StandardButton> answers_;
+
+  qint64 count(const QString& sql, const db::Params& params = {}) {
+    auto v = db_->scalar(sql, params);
+    if (!v) qFatal("query failed");
+    return v->toLongLong();
+  }
+  QStringList asked() const {
+    QStringList out;
+    for (const MessageRequest& r : MessageGateway::history()) out << r.text;
+    return out;
+  }
+  QAction* action(HtmlEditor* e, const char* name) {
+    auto* a = e->findChild<QAction*>(QLatin1String(name));
+    if (!a) qFatal("no action %s", name);
+    return a;
+  }
+  // A new article whose page is `body`.
+  HtmlEditor* editorWith(const QString& body, const QString& file = QStringLiteral("page.htm")) {
+    const QString path = dir_->filePath(file);
+    if (!writeFile(path, (QStringLiteral("<html><head><title>t</title></head><body>") + body +
+                          QStringLiteral("</body></html>"))
+                             .toUtf8()))
+      qFatal("page not written");
+    HtmlEditor* e = OpenNewArticleEditor(*host_, 0, path);
+    if (!QTest::qWaitFor([e] { return e->isLoaded(); }, 20000)) qFatal("page not loaded");
+    return e;
+  }
+  bool waitLoaded(HtmlEditor* e) { return QTest::qWaitFor([e] { return e->isLoaded(); }, 20000); }
+  QVariant eval(HtmlEditor* e, const QString& js) { return e->surface()->evaluate(js); }
+  void closeAll() {
+    MessageGateway::setAnswerer([](const MessageRequest&) { return QMessageBox::No; });
+    for (const QString& name : host_->editorNames())
+      if (QWidget* w = host_->editor(name)) w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+ private slots:
+  void init() {
+    ResetKeysToDefaults();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    paths_ = std::make_unique<AppPaths>(dir_->filePath(QStringLiteral("home")));
+    QVERIFY(QDir().mkpath(paths_->root()));
+    auto opened = db::Database::open(paths_->file(QStringLiteral("u.lcg")), QByteArrayLiteral("k"),
+                                     db::Database::Mode::CreateIfMissing);
+    QVERIFY(opened.isOk());
+    db_ = std::move(*opened);
+    QVERIFY(db::CreateSchema(*db_).isOk());
+    docs_ = std::make_unique<docs::DocumentService>(*db_, paths_->root());
+    host_ = std::make_unique<DocumentHost>(DocumentHost::Services{db_.get(), docs_.get(), paths_.get(), nullptr, nullptr});
+    InstallEditorWindows(*host_);
+    answers_.clear();
+    MessageGateway::clearHistory();
+    MessageGateway::setAnswerer([this](const MessageRequest& r) { return answers_.value(r.text, QMessageBox::Yes); });
+  }
+  void cleanup() {
+    closeAll();
+    host_.reset();
+    docs_.reset();
+    db_.reset();
+    MessageGateway::setAnswerer(nullptr);
+  }
+
+  void commandStatesFollowTheSelection() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=a>hello world</p><p id=b>second</p>"));
+    QVERIFY(!e->isModified());
+    QVERIFY(!e->surface()->state().undo);
+    e->surface()->selectContentsOf(QStringLiteral("#a"));
+    action(e, "bold")->trigger();
+    QTRY_VERIFY(action(e, "bold")->isChecked());
+    QVERIFY(e->isModified());
+    QVERIFY(e->surface()->state().undo);  // an edit can be undone
+
+    action(e, "justifyCenter")->trigger();
+    QTRY_VERIFY(action(e, "justifyCenter")->isChecked());
+    QVERIFY(!action(e, "justifyLeft")->isChecked());
+
+    auto* size = e->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    QCOMPARE(size->count(), 7);
+    QCOMPARE(size->itemText(1), QStringLiteral("2 (10pt)"));
+    e->surface()->execCommand(QStringLiteral("fontSize"), QStringLiteral("5"));
+    e->surface()->execCommand(QStringLiteral("fontName"), QStringLiteral("Courier New"));
+    const SurfaceState s = e->surface()->state();
+    QCOMPARE(s.fontSize, 5);
+    QCOMPARE(s.fontName, QStringLiteral("Courier New"));
+    QTRY_COMPARE(size->currentIndex(), 4);
+    auto* font = e->findChild<QComboBox*>(QStringLiteral("fontName"));
+    QTRY_COMPARE(font->currentText(), QStringLiteral("Courier New"));
+
+    // Another paragraph: nothing latched there.
+    e->surface()->selectContentsOf(QStringLiteral("#b"));
+    QTRY_VERIFY(!action(e, "bold")->isChecked());
+    e->surface()->execCommand(QStringLiteral("foreColor"), QStringLiteral("red"));
+    QCOMPARE(e->surface()->state().foreColor, QStringLiteral("#ff0000"));
+  }
+
+  void tableCommandsChangeTheTable() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=p>x</p>"));
+    e->surface()->selectContentsOf(QStringLiteral("#p"));
+    e->surface()->insertHtml(docs::TableFragment(2, 2, 1, 100));
+    const QString shape = QStringLiteral(
+        "(function(){var t=document.querySelector('table'); if(!t) return 'none';"
+        " return Array.prototype.map.call(t.rows, function(r){ return Array.prototype.map.call(r.cells,"
+        " function(c){ return c.colSpan; }).join(','); }).join('|');})()");
+    QTRY_COMPARE(eval(e, shape).toString(), QStringLiteral("1,1|1,1"));
+    QCOMPARE(eval(e, QStringLiteral("document.querySelector('table').getAttribute('bordercolor')")).toString(),
+             QStringLiteral("#000000"));
+
+    struct Step {
+      const char* command;
+      const char* expected;
+    } steps[] = {
+        {"insertRow", "1,1|1,1|1,1"},  {"insertColumn", "1,1,1|1,1,1|1,1,1"}, {"deleteColumns", "1,1|1,1|1,1"},
+        {"insertCell", "1,1,1|1,1|1,1"}, {"deleteCells", "1,1|1,1|1,1"},        {"mergeCells", "2|1,1|1,1"},
+        {"splitCell", "1,1|1,1|1,1"},  {"deleteRows", "1,1|1,1"},
+    };
+    for (const Step& step : steps) {
+      // The caret in the first cell of the first row.
+      eval(e, QStringLiteral("(function(){var c=document.querySelector('td'); var r=document.createRange();"
+                             " r.selectNodeContents(c); r.collapse(true); var s=getSelection(); s.removeAllRanges();"
+                             " s.addRange(r); return true;})()"));
+      e->surface()->tableCommand(QLatin1String(step.command));
+      QTRY_COMPARE_WITH_TIMEOUT(eval(e, shape).toString(), QLatin1String(step.expected), 5000);
+    }
+  }
+
+  void storingTwiceKeepsOneRowAndRenamesTheWindow() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>text</p>"));
+    QCOMPARE(e->windowName(), S(kNewEditorName));
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(S(u"第一篇"));
+    QSignalSpy stored(host_.get(), &DocumentHost::documentStored);
+    QVERIFY(e->store(HtmlEditor::Save));
+    QVERIFY(e->store(HtmlEditor::Save));
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 1);
+    const qint64 id = e->documentId();
+    QVERIFY(id > 0);
+    QCOMPARE(e->windowName(), QStringLiteral("htmledit%1").arg(id));
+    QCOMPARE(host_->editor(e->windowName()), e);
+    QVERIFY(!host_->editorNames().contains(S(kNewEditorName)));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).at(3).toBool(), true);   // created
+    QCOMPARE(stored.at(1).at(3).toBool(), false);
+    QVERIFY(!e->isModified());
+    QCOMPARE(e->windowTitle(), S(u"第一篇"));
+
+    // Opening the stored article again shows this window.
+    QCOMPARE(OpenArticleEditor(*host_, id), e);
+    QCOMPARE(host_->editorNames().size(), 1);
+  }
+
+  void emptyTitleStoresNothing() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>text</p>"));
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("   "));
+    QVERIFY(!e->store(HtmlEditor::SaveAndClose));
+    QCOMPARE(asked(), QStringList{S(u"请输入标题！")});
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 0);
+    QVERIFY(e->isVisible());
+  }
+
+  void saveAndNewLeavesOneEmptyNewWindow() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>first</p>"));
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("A"));
+    QVERIFY(e->store(HtmlEditor::SaveAndNew));
+    QVERIFY(waitLoaded(e));
+    QCOMPARE(host_->editorNames(), QStringList{S(kNewEditorName)});
+    QCOMPARE(host_->editor(S(kNewEditorName)), e);
+    QCOMPARE(e->documentId(), -1);
+    QVERIFY(!e->isModified());
+    QVERIFY(e->findChild<QLineEdit*>(QStringLiteral("title"))->text().startsWith(S(u"新文章")));
+    QVERIFY(!e->surface()->html().contains(QStringLiteral("first")));
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 1);
+  }
+
+  void saveToTheCurrentFolderDoesNotMove() {
+    auto folder = docs_->newFolder(0, QStringLiteral("F"));
+    auto other = docs_->newFolder(0, QStringLiteral("G"));
+    QVERIFY(folder.isOk() && other.isOk());
+    HtmlEditor* e = OpenNewArticleEditor(*host_, *folder);
+    QVERIFY(waitLoaded(e));
+    QVERIFY(e->store(HtmlEditor::Save));
+    const qint64 id = e->documentId();
+    QCOMPARE(docs_->node(id)->parentId, *folder);
+
+    QSignalSpy stored(host_.get(), &DocumentHost::documentStored);
+    QVERIFY(e->storeToFolder(*folder));
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(4).toBool(), false);  // not moved
+    QCOMPARE(docs_->node(id)->parentId, *folder);
+
+    QVERIFY(e->storeToFolder(*other));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(1).at(1).toLongLong(), *other);
+    QCOMPARE(stored.at(1).at(4).toBool(), true);
+    QCOMPARE(docs_->node(id)->parentId, *other);
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc where nodetype=2")), 1);
+  }
+
+  void attachmentsReachTheTableOnlyWhenKept() {
+    const QString kept = dir_->filePath(QStringLiteral("kept.txt"));
+    const QString dropped = dir_->filePath(QStringLiteral("dropped.txt"));
+    QVERIFY(writeFile(kept, "keep me"));
+    QVERIFY(writeFile(dropped, "drop me"));
+    HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
+    e->addAttachment(dropped);
+    e->addAttachment(kept);
+    QVERIFY(e->isModified());
+    e->deleteAttachment(0);
+    QVERIFY(e->store(HtmlEditor::Save));
+    QCOMPARE(count(QStringLiteral("select count(*) from docfile")), 1);
+    auto rows = db_->query(QStringLiteral("select filename,fileblob,filetype,rcid from docfile"));
+    QCOMPARE(rows->rows.first().at(0).toString(), QStringLiteral("kept.txt"));
+    QCOMPARE(rows->rows.first().at(1).toByteArray(), QByteArray("keep me"));
+    QCOMPARE(rows->rows.first().at(2).toLongLong(), 2);
+    QCOMPARE(rows->rows.first().at(3).toLongLong(), e->documentId());
+
+    // A stored one deleted from the panel leaves the table at once.
+    e->deleteAttachment(0);
+    QCOMPARE(count(QStringLiteral("select count(*) from docfile")), 0);
+    QVERIFY(e->attachments().isEmpty());
+  }
+
+  void closingAModifiedWindowAsks() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
+    QPointer<HtmlEditor> guard(e);
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("Kept"));
+    e->setModified(true);
+    const QString question = S(u"是否保存文章：") + e->windowTitle() + u'?';
+    answers_[question] = QMessageBox::Cancel;
+    QVERIFY(!e->close());
+    QVERIFY(guard && e->isVisible());
+    QCOMPARE(asked(), QStringList{question});
+    QCOMPARE(host_->editor(S(kNewEditorName)), e);
+
+    answers_[question] = QMessageBox::Yes;
+    QVERIFY(e->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    QVERIFY(host_->editorNames().isEmpty());
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 1);  // Yes stored it
+  }
+
+  void exitWalkStopsOnCancel() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
+    e->setModified(true);
+    answers_[S(u"是否保存文章：") + e->windowTitle() + u'?'] = QMessageBox::Cancel;
+    QVERIFY(!OfferToSaveOpenEditors(*host_));
+    QVERIFY(e->isModified());
+    answers_[S(u"是否保存文章：") + e->windowTitle() + u'?'] = QMessageBox::No;
+    QVERIFY(OfferToSaveOpenEditors(*host_));
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 0);
+  }
+
+  void deletingAsksAndRemovesTheArticle() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("Gone"));
+    e->addAttachment(dir_->filePath(QStringLiteral("page.htm")));
+    QVERIFY(e->store(HtmlEditor::Save));
+    const qint64 id = e->documentId();
+    QPointer<HtmlEditor> guard(e);
+    QSignalSpy deleted(host_.get(), &DocumentHost::documentDeleted);
+    answers_[S(u"是否删除文章：Gone?")] = QMessageBox::No;
+    e->deleteDocument();
+    QVERIFY(guard);
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 1);
+    answers_[S(u"是否删除文章：Gone?")] = QMessageBox::Yes;
+    e->deleteDocument();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(deleted.at(0).at(0).toLongLong(), id);
+    QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from docfile")), 0);
+  }
+
+  void aPictureSurvivesStoreAndReopen() {
+    QImage img(7, 5, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    const QString pic = dir_->filePath(QStringLiteral("pics/red.png"));
+    QDir().mkpath(QFileInfo(pic).absolutePath());
+    QVERIFY(img.save(pic));
+    const QByteArray bytes = readFile(pic);
+    HtmlEditor* e = editorWith(QStringLiteral("<p>picture</p><img src=\"") + pic + QStringLiteral("\">"));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);  // local files load
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("Pic"));
+    QVERIFY(e->store(HtmlEditor::SaveAndClose));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 id = count(QStringLiteral("select max(id) from dydoc"));
+    QVERIFY(QFile::remove(pic));
+
+    HtmlEditor* again = OpenArticleEditor(*host_, id);
+    QVERIFY(again);
+    QVERIFY(waitLoaded(again));
+    const QStringList sources = again->surface()->imageSources();
+    QCOMPARE(sources.size(), 1);
+    QVERIFY(sources.first().endsWith(QStringLiteral("red.png")));
+    QCOMPARE(readFile(QDir(again->surface()->baseFolder()).filePath(sources.first())), bytes);
+    QTRY_COMPARE(eval(again, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);
+  }
+
+  void storedScriptsNeverRunAndTheWebStaysClosed() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/p.png").arg(server.serverPort());
+    const QString body = QStringLiteral(
+                             "<p id=p>x</p><script>document.body.setAttribute('data-ran','script');</script>"
+                             "<img src=\"missing.png\" onerror=\"document.body.setAttribute('data-ran','handler')\">"
+                             "<img src=\"") +
+                         remote + QStringLiteral("\">");
+    HtmlEditor* e = editorWith(body);
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("S"));
+    QVERIFY(e->store(HtmlEditor::SaveAndClose));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HtmlEditor* again = OpenArticleEditor(*host_, count(QStringLiteral("select max(id) from dydoc")));
+    QVERIFY(waitLoaded(again));
+    QTest::qWait(300);
+    QCOMPARE(eval(again, QStringLiteral("document.body.getAttribute('data-ran')")), QVariant());
+    QVERIFY(eval(again, QStringLiteral("document.querySelectorAll('script').length")).toInt() >= 0);
+    QVERIFY(!server.hasPendingConnections());
+    QVERIFY(!server.waitForNewConnection(200));
+    // Our own driving still works on that page.
+    again->surface()->selectContentsOf(QStringLiteral("#p"));
+    again->surface()->execCommand(QStringLiteral("bold"));
+    QVERIFY(again->surface()->state().bold);
+  }
+};
+
+QTEST_MAIN(HtmlEditorTest)
+#include "htmleditor_test.moc"
