@@ -150,6 +150,24 @@ class DocumentViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
   }
 
+  void fixture() {
+    const QDateTime may3(QDate(2024, 5, 3), QTime(8, 0)), may17(QDate(2024, 5, 17), QTime(9, 0));
+    work_ = folder(S(u"工作"));
+    life_ = folder(S(u"生活"));
+    project_ = folder(S(u"项目"), work_);
+    secret_ = folder(S(u"私密"));
+    alpha_ = article(QStringLiteral("Alpha"), 0, QDateTime(QDate(2024, 4, 2), QTime(7, 0)));
+    report_ = article(S(u"周报"), project_, may3);
+    diary_ = article(S(u"日记"), life_, may17);
+    hidden_ = article(S(u"秘密"), secret_, may17.addSecs(60));
+    orphan_ = folder(S(u"孤儿"));
+    QVERIFY(db_->exec(QStringLiteral("UPDATE dydoc SET parentid=999,nodelevel=3 WHERE id=?"), {orphan_}));
+    QVERIFY(svc_->setPassword(secret_, QStringLiteral("pw"), QStringLiteral("pw")));
+    QVERIFY(svc_->setPassword(hidden_, QStringLiteral("pw"), QStringLiteral("pw")));
+    QVERIFY(svc_->clearPassword(work_));  // stored bhdoc=0 on an unprotected row changes nothing
+    now_ = QDateTime(QDate(2024, 5, 17), QTime(10, 0));
+  }
+
  private slots:
   void init() {
     ResetKeysToDefaults();
@@ -191,24 +209,6 @@ class DocumentViewTest : public QObject {
     settings_.reset();
     db_.reset();
     dir_.reset();
-  }
-
-  void fixture() {
-    const QDateTime may3(QDate(2024, 5, 3), QTime(8, 0)), may17(QDate(2024, 5, 17), QTime(9, 0));
-    work_ = folder(S(u"工作"));
-    life_ = folder(S(u"生活"));
-    project_ = folder(S(u"项目"), work_);
-    secret_ = folder(S(u"私密"));
-    alpha_ = article(QStringLiteral("Alpha"), 0, QDateTime(QDate(2024, 4, 2), QTime(7, 0)));
-    report_ = article(S(u"周报"), project_, may3);
-    diary_ = article(S(u"日记"), life_, may17);
-    hidden_ = article(S(u"秘密"), secret_, may17.addSecs(60));
-    orphan_ = folder(S(u"孤儿"));
-    QVERIFY(db_->exec(QStringLiteral("UPDATE dydoc SET parentid=999,nodelevel=3 WHERE id=?"), {orphan_}));
-    QVERIFY(svc_->setPassword(secret_, QStringLiteral("pw"), QStringLiteral("pw")));
-    QVERIFY(svc_->setPassword(hidden_, QStringLiteral("pw"), QStringLiteral("pw")));
-    QVERIFY(svc_->clearPassword(work_));  // stored bhdoc=0 on an unprotected row changes nothing
-    now_ = QDateTime(QDate(2024, 5, 17), QTime(10, 0));
   }
 
   // --- What the view shows ---
@@ -361,6 +361,55 @@ class DocumentViewTest : public QObject {
     QVERIFY(view_->selectNode(report_));
     view_->newArticle();
     QCOMPARE(newArticles_, (QList<qint64>{0, project_, project_}));
+  }
+
+  void menusAndTheirEnableRules() {
+    fixture();
+    makeView();
+    auto texts = [](QMenu* menu) {
+      QStringList out;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text();
+      return out;
+    };
+    QCOMPARE(texts(view_->treeMenu()),
+             (QStringList{S(u"新文章"), S(u"新组"), S(u"设置保护密码"), S(u"节点密码保护"), S(u"取消密码保护"),
+                          S(u"导入"), S(u"导出"), S(u"删除"), S(u"重命名"), S(u"全部展开"), S(u"全部折叠"),
+                          S(u"自动展开")}));
+    QCOMPARE(texts(view_->listMenu()), (QStringList{S(u"新文章"), S(u"新类型"), S(u"打开"), S(u"删除"), S(u"大图标"),
+                                                    S(u"小图标"), S(u"列表"), S(u"详细"), S(u"重命名")}));
+    QCOMPARE(texts(view_->findChild<QMenu*>(QStringLiteral("documentImportMenu"))),
+             (QStringList{QStringLiteral("Html"), S(u"Word(rtf、doc)")}));
+    auto rightClick = [this](qint64 id) {
+      const QModelIndex index = view_->indexOfId(id);
+      emit view_->tree()->customContextMenuRequested(view_->tree()->visualRect(index).center());
+      const bool shown = view_->treeMenu()->isVisible();
+      view_->treeMenu()->hide();
+      return shown;
+    };
+    // A locked node offers nothing and asks nothing.
+    QVERIFY(!rightClick(secret_));
+    QCOMPARE(passwordAsked_, 0);
+    // The root: no 删除, no renaming, no password.
+    QVERIFY(rightClick(0));
+    QCOMPARE(view_->selectedNodeId(), 0);
+    QVERIFY(!view_->action(Action::TreeDelete)->isVisible());
+    QVERIFY(!view_->action(Action::TreeRename)->isEnabled());
+    QVERIFY(!view_->action(Action::TreeSetPassword)->isEnabled());
+    // A plain article: a password may be set, not removed.
+    QVERIFY(rightClick(alpha_));
+    QVERIFY(view_->action(Action::TreeDelete)->isVisible());
+    QVERIFY(view_->action(Action::TreeSetPassword)->isEnabled());
+    QVERIFY(!view_->action(Action::TreeLock)->isEnabled());
+    QVERIFY(!view_->action(Action::TreeClearPassword)->isEnabled());
+    // The list's row commands follow its selection.
+    QVERIFY(view_->selectNode(0));
+    QVERIFY(!view_->action(Action::ListOpen)->isEnabled());
+    selectRows({work_, life_});
+    QVERIFY(view_->action(Action::ListOpen)->isEnabled());
+    QVERIFY(!view_->action(Action::ListRename)->isEnabled());
+    selectRows({work_});
+    QVERIFY(view_->action(Action::ListRename)->isEnabled());
   }
 
   // --- Node passwords ---

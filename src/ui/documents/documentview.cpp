@@ -214,7 +214,14 @@ DocumentView::DocumentView(DocumentHost& host, Clock clock, QWidget* parent)
   updateActions();
 }
 
-DocumentView::~DocumentView() = default;
+DocumentView::~DocumentView() {
+  // The models go before the views while the window is taken apart; nothing may reach the
+  // handlers once this object's members are gone.
+  for (QObject* sender : {static_cast<QObject*>(tree_->selectionModel()), static_cast<QObject*>(tree_),
+                          static_cast<QObject*>(labelTree_->selectionModel()),
+                          static_cast<QObject*>(details_->selectionModel()), static_cast<QObject*>(calendar_)})
+    if (sender) QObject::disconnect(sender, nullptr, this, nullptr);
+}
 
 void DocumentView::setHooks(Hooks hooks) {
   if (!hooks.openFile)
@@ -549,6 +556,13 @@ void DocumentView::setItemImage(QStandardItem* item, int image) {
   item->setIcon(DocNodeIcon(image));
 }
 
+void DocumentView::showImage(qint64 id, int image) {
+  if (QStandardItem* item = itemOf(id)) setItemImage(item, image);
+  for (int r = 0; r < listModel_->rowCount(); ++r)
+    if (QStandardItem* row = listModel_->item(r, 0); row && row->data(DocIdRole).toLongLong() == id)
+      setItemImage(row, image);
+}
+
 QStandardItem* DocumentView::makeNodeItem(const DocNode& node) {
   auto* item = new QStandardItem(node.title);
   const int kind = node.kind == NodeKind::Folder ? kFolderKind : kArticleKind;
@@ -670,7 +684,7 @@ void DocumentView::onTreeCurrentChanged(const QModelIndex& current, const QModel
     }
     (void)host_.documents().unlock(id, *entry);
     opened_.insert(id);
-    setItemImage(item, isFolder(item) ? kDocOpenedFolderImage : kDocOpenedArticleImage);
+    showImage(id, isFolder(item) ? kDocOpenedFolderImage : kDocOpenedArticleImage);
     if (!isFolder(item) && item->parent()) listFolder(item->parent()->data(DocIdRole).toLongLong());
   }
   if (autoExpand_) {
@@ -697,7 +711,7 @@ void DocumentView::onTreeExpanded(const QModelIndex& index) {
   // Expanding keeps the stored flag set: a folder's opening lasts for this session only.
   (void)host_.documents().lock(id);
   opened_.insert(id);
-  setItemImage(itemOf(id), kDocOpenedFolderImage);
+  showImage(id, kDocOpenedFolderImage);
   updateActions();
 }
 
@@ -1122,7 +1136,8 @@ void DocumentView::showLabel(const QString& label) {
 void DocumentView::refreshList() {
   switch (listMode_) {
     case ListMode::Folder:
-      listFolder(items_.contains(listedFolder_) ? listedFolder_ : 0);
+      // A listed folder that is gone gives way to the selected node's folder.
+      listFolder(items_.contains(listedFolder_) ? listedFolder_ : targetFolder());
       break;
     case ListMode::Calendar:
       showCalendarResults(resultsDay_, resultsWholeMonth_);

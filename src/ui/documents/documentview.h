@@ -224,6 +224,7 @@ class DocumentView : public QWidget {
   QStandardItem* makeNodeItem(const docs::DocNode& node);
   int imageFor(const docs::DocNode& node) const;
   void setItemImage(QStandardItem* item, int image);
+  void showImage(qint64 id, int image);  // the tree node and its list rows
   qint64 idOf(const QModelIndex& index) const;
   int imageOf(const QModelIndex& index) const;
   bool isFolder(const QStandardItem* item) const;
