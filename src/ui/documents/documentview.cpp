@@ -1028,7 +1028,11 @@ void DocumentView::setListColumns(const QStringList& captions, const QList<int>&
   listModel_->clear();
   listModel_->setColumnCount(captions.size());
   listModel_->setHorizontalHeaderLabels(captions);
-  for (int c = 0; c < widths.size(); ++c) details_->header()->resizeSection(c, widths.at(c));
+  // The time columns keep their widths unless this font's time text needs more.
+  const int timeWidth =
+      details_->fontMetrics().horizontalAdvance(QStringLiteral("2024年12月28日 23:59:59")) + 16;
+  for (int c = 0; c < widths.size(); ++c)
+    details_->header()->resizeSection(c, c == 1 || c == 2 ? std::max(widths.at(c), timeWidth) : widths.at(c));
 }
 
 void DocumentView::appendListRow(const QString& caption, int image, qint64 id, int kind, const QDateTime& created,
