@@ -35,6 +35,8 @@ QStringList BundledResourceFiles() {
   return files;
 }
 
+QStringList BundledResourceFolders() { return {QStringLiteral("res/flash")}; }
+
 bool SaveResourceToFile(const QString& resourcePath, const QString& path) {
   InitPlatformResources();
   QFile source(resourcePath);
@@ -52,6 +54,8 @@ bool SaveResourceToFile(const QString& resourcePath, const QString& path) {
 
 Status WriteBundledResources(const AppPaths& paths) {
   QStringList failed;
+  for (const QString& folder : BundledResourceFolders())
+    if (!QDir().mkpath(paths.file(folder))) failed << folder;
   for (const QString& relative : BundledResourceFiles()) {
     const QString target = paths.file(relative);
     const QFileInfo info(target);

@@ -12,8 +12,13 @@
 namespace velora {
 
 // Relative to AppDir: "res/sound/DefaultAlarm.wav", "res/style/默认日历.ico",
-// "res/skins/mainskin.uskn", "res/skins/myskin1.uskn" … "myskin4.uskn".
+// "res/skins/mainskin.uskn", "res/skins/myskin1.uskn" … "myskin4.uskn", and the HTML editor's
+// emoticons (res/Emotions/), weather icons (res/WeatherIcons/), page templates with thumbnails
+// (res/template/模板/, res/template/模板缩略图/) and background pictures (res/backgroundimg/).
 QStringList BundledResourceFiles();
+
+// Folders made under AppDir on first start even when nothing is carried for them ("res/flash").
+QStringList BundledResourceFolders();
 
 // Qt resource path of a bundled file given by its AppDir-relative path ("res/skins/myskin2.uskn").
 QString BundledResourcePath(const QString& relativePath);

@@ -36,7 +36,52 @@ TEST(BundledResources, TheExpectedFilesAreCarried) {
       QStringLiteral("res/skins/myskin4.uskn"),  QStringLiteral("res/sound/DefaultAlarm.wav"),
       QStringLiteral("res/style/默认日历.ico"),
   };
-  EXPECT_EQ(BundledResourceFiles(), expected);
+  // The HTML editor's defaults.
+  QStringList editor;
+  for (int n = 1; n <= 30; ++n) editor << QStringLiteral("res/Emotions/%1.png").arg(n, 2, 10, QChar(u'0'));
+  for (const char16_t* w : {u"冰雹", u"多云", u"大雨", u"小雨", u"晴", u"晴转多云", u"阴", u"雨夹雪", u"雪", u"雷阵雨",
+                            u"雾", u"风"})
+    editor << QStringLiteral("res/WeatherIcons/") + QString::fromUtf16(w) + QStringLiteral(".png");
+  editor << QStringLiteral("res/backgroundimg/淡蓝渐变.jpg") << QStringLiteral("res/backgroundimg/米色方格.jpg");
+  for (const char16_t* t : {u"信笺", u"绿草", u"蓝天"}) {
+    editor << QStringLiteral("res/template/模板/") + QString::fromUtf16(t) + QStringLiteral(".htm");
+    editor << QStringLiteral("res/template/模板缩略图/") + QString::fromUtf16(t) + QStringLiteral(".jpg");
+  }
+  editor << QStringLiteral("res/template/模板/信笺背景.jpg");
+  QStringList all = expected + editor;
+  all.sort();
+  EXPECT_EQ(BundledResourceFiles(), all);
+}
+
+TEST(BundledResources, EditorDefaultsAreSmallPicturesAndPagesWithThumbnails) {
+  qint64 total = 0;
+  for (const QString& relative : BundledResourceFiles()) {
+    const QString path = BundledResourcePath(relative);
+    if (!relative.startsWith(QStringLiteral("res/Emotions")) && !relative.startsWith(QStringLiteral("res/WeatherIcons")) &&
+        !relative.startsWith(QStringLiteral("res/template")) && !relative.startsWith(QStringLiteral("res/backgroundimg")))
+      continue;
+    total += QFileInfo(path).size();
+    if (relative.endsWith(QStringLiteral(".htm"))) {
+      const QString page = QString::fromUtf8(ReadBytes(path));
+      EXPECT_TRUE(page.contains(QStringLiteral("charset=utf-8"))) << relative.toStdString();
+      EXPECT_FALSE(page.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+      QString thumb = relative;
+      thumb.replace(QStringLiteral("/模板/"), QStringLiteral("/模板缩略图/")).replace(QStringLiteral(".htm"), QStringLiteral(".jpg"));
+      EXPECT_TRUE(BundledResourceFiles().contains(thumb)) << thumb.toStdString();
+    } else {
+      EXPECT_FALSE(QImage(path).isNull()) << relative.toStdString();
+    }
+  }
+  EXPECT_LT(total, 300 * 1024);
+}
+
+TEST(BundledResources, TheFlashFolderIsMadeEmpty) {
+  QTemporaryDir root;
+  const AppPaths paths(root.path());
+  ASSERT_TRUE(WriteBundledResources(paths).isOk());
+  const QDir flash(paths.file(QStringLiteral("res/flash")));
+  EXPECT_TRUE(flash.exists());
+  EXPECT_TRUE(flash.isEmpty());
 }
 
 TEST(BundledResources, WrittenWhenMissingAndUsable) {
