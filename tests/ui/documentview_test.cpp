@@ -761,6 +761,39 @@ class DocumentViewTest : public QObject {
     QVERIFY(!QFile::exists(paths_->tempDir() + QStringLiteral("temphtml.img")));
   }
 
+  void sessionsComeAndGo() {
+    fixture();
+    makeView();
+    password_ = QStringLiteral("pw");
+    view_->expandNode(secret_);
+    QCOMPARE(image(secret_), int(kDocOpenedFolderImage));
+    // Logged out: nothing of the user's stays on show, and nothing reaches the missing service.
+    host_->setServices({});
+    view_->clearSession();
+    QCOMPARE(view_->treeModel()->rowCount(), 0);
+    QCOMPARE(view_->listModel()->rowCount(), 0);
+    QCOMPARE(view_->labelModel()->rowCount(), 0);
+    view_->hide();
+    view_->show();
+    view_->goToToday();
+    view_->deleteSelection();
+    view_->newFolder();
+    emit host_->treeChanged();
+    emit host_->documentDeleted(alpha_);
+    QVERIFY(messages().isEmpty());
+    // The next session: built anew with every protected node locked again.
+    DocumentHost::Services services;
+    services.db = db_.get();
+    services.documents = svc_.get();
+    services.paths = paths_.get();
+    host_->setServices(services);
+    view_->reload();
+    QCOMPARE(children(0).size(), 5);
+    QCOMPARE(image(secret_), int(kDocLockedFolderImage));
+    QCOMPARE(view_->listMode(), DocumentView::ListMode::Calendar);
+    QVERIFY(view_->calendar()->dayMarked(17));
+  }
+
   void autoExpandIsKept() {
     makeView();
     view_->action(Action::AutoExpand)->trigger();

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -201,16 +202,10 @@ DocumentView::DocumentView(DocumentHost& host, Clock clock, QWidget* parent)
   connect(&host_, &DocumentHost::documentDeleted, this, &DocumentView::onDocumentDeleted);
   connect(&host_, &DocumentHost::treeChanged, this, &DocumentView::onTreeChanged);
 
-  // Every protected node starts the session locked.
-  (void)host_.documents().lockAll();
-  rebuildTree();
-  const QDate today = now().date();
-  calendar_->goToDate(today);
   connect(calendar_, &MonthCalendar::dateChanged, this, &DocumentView::onCalendarDate);
-  showCalendarResults(today, true);
-  tree_->expand(treeModel_->index(0, 0));
-  reloadLabels();
   setViewStyle(ViewStyle::Details);
+  // Every protected node starts the session locked.
+  reload();
   updateActions();
 }
 
@@ -598,6 +593,7 @@ qint64 DocumentView::targetFolder() const {
 }
 
 void DocumentView::rebuildTree() {
+  if (!host_.hasSession()) return;
   auto loaded = host_.documents().loadTree();
   if (!loaded) return;  // the tree keeps what it showed
   const qint64 current = selectedNodeId();
@@ -638,21 +634,48 @@ void DocumentView::rebuildTree() {
 }
 
 void DocumentView::reload() {
+  if (!host_.hasSession()) return clearSession();
   (void)host_.documents().lockAll();
   opened_.clear();
   rebuildTree();
   reloadLabels();
-  marksYear_ = 0;
-  refreshMarks(calendar_->displayedYear(), calendar_->displayedMonth());
-  refreshList();
+  // As at creation: today's whole month, its marks read anew.
+  marksYear_ = marksMonth_ = 0;
+  const QDate today = now().date();
+  {
+    const QSignalBlocker quiet(calendar_);
+    calendar_->goToDate(today);
+  }
+  showCalendarResults(today, true);
+  tree_->expand(treeModel_->index(0, 0));
+}
+
+void DocumentView::clearSession() {
+  ++guard_;
+  treeModel_->clear();
+  items_.clear();
+  opened_.clear();
+  --guard_;
+  listModel_->clear();
+  labelModel_->clear();
+  calendar_->clearDayMarks();
+  calendar_->update();
+  marksYear_ = marksMonth_ = 0;
+  listMode_ = ListMode::Folder;
+  listedFolder_ = 0;
+  listedLabel_.clear();
+  results_ = false;
+  updateActions();
 }
 
 void DocumentView::removeWorkingFiles() {
+  if (!host_.hasSession()) return;
   QFile::remove(host_.documents().pagePath());
   QFile::remove(QDir(host_.paths().tempDir()).filePath(QStringLiteral("temphtml.img")));
 }
 
 std::optional<QString> DocumentView::askNodePassword(qint64 id) {
+  if (!host_.hasSession()) return std::nullopt;
   std::optional<QString> entry = hooks_.enterPassword(this);
   if (!entry) return std::nullopt;  // Cancel refuses without a word
   auto right = host_.documents().checkPassword(id, *entry);
@@ -700,6 +723,7 @@ void DocumentView::onTreeCurrentChanged(const QModelIndex& current, const QModel
 }
 
 void DocumentView::onTreeExpanded(const QModelIndex& index) {
+  if (!host_.hasSession()) return;
   if (guard_ || imageOf(index) != kDocLockedFolderImage) return;
   const qint64 id = idOf(index);
   if (!askNodePassword(id)) {
@@ -818,6 +842,7 @@ void DocumentView::reportFailure(const QString& error) {
 }
 
 bool DocumentView::renameNode(qint64 id, const QString& text) {
+  if (!host_.hasSession()) return false;
   const QString title = text.trimmed();
   if (id <= 0 || title.isEmpty()) return false;
   if (Status st = host_.documents().rename(id, title); !st) {
@@ -843,6 +868,7 @@ void DocumentView::renameListRow() {
 }
 
 void DocumentView::newFolder() {
+  if (!host_.hasSession()) return;
   QStandardItem* selected = itemOf(selectedNodeId());
   if (!selected) return;
   QStandardItem* parent = isFolder(selected) ? selected : selected->parent();
@@ -864,6 +890,7 @@ void DocumentView::newArticle() {
 }
 
 void DocumentView::goToToday() {
+  if (!host_.hasSession()) return;
   const QDate today = now().date();
   const bool sameMonth =
       calendar_->displayedYear() == today.year() && calendar_->displayedMonth() == today.month();
@@ -895,6 +922,7 @@ void DocumentView::removeNodes(const QList<qint64>& ids) {
 }
 
 bool DocumentView::deleteNode(qint64 id) {
+  if (!host_.hasSession()) return false;
   auto gone = host_.documents().remove(id);
   if (!gone) {
     reportFailure(gone.error());
@@ -905,6 +933,7 @@ bool DocumentView::deleteNode(qint64 id) {
 }
 
 void DocumentView::deleteTreeNode() {
+  if (!host_.hasSession()) return;
   const qint64 id = selectedNodeId();
   if (id <= 0) return;
   const QString caption = itemOf(id)->text();
@@ -916,6 +945,7 @@ void DocumentView::deleteTreeNode() {
 }
 
 void DocumentView::deleteSelection() {
+  if (!host_.hasSession()) return;
   const QList<qint64> rows = selectedListIds();
   if (rows.isEmpty()) {
     const qint64 id = selectedNodeId();
@@ -936,6 +966,7 @@ void DocumentView::deleteSelection() {
 void DocumentView::deleteListRows() { deleteSelection(); }
 
 void DocumentView::setNodePassword() {
+  if (!host_.hasSession()) return;
   const QModelIndex index = tree_->currentIndex();
   const int image = imageOf(index);
   if (idOf(index) <= 0 || (image != kDocFolderImage && image != kDocArticleImage)) return;
@@ -956,6 +987,7 @@ void DocumentView::setNodePassword() {
 }
 
 void DocumentView::lockNode() {
+  if (!host_.hasSession()) return;
   const QModelIndex index = tree_->currentIndex();
   const int image = imageOf(index);
   if (!IsOpenedImage(image)) return;
@@ -969,6 +1001,7 @@ void DocumentView::lockNode() {
 }
 
 void DocumentView::clearNodePassword() {
+  if (!host_.hasSession()) return;
   const QModelIndex index = tree_->currentIndex();
   const int image = imageOf(index);
   if (!IsOpenedImage(image)) return;  // a locked node is opened first
@@ -987,6 +1020,7 @@ void DocumentView::importHtml() {
 }
 
 void DocumentView::importWord() {
+  if (!host_.hasSession()) return;
   if (!hooks_.wordConverterAvailable()) {
     MessageGateway::warn(this, S(docs::kWordConverterMissing));
     return;
@@ -1007,6 +1041,7 @@ void DocumentView::importWord() {
 }
 
 void DocumentView::exportHtml() {
+  if (!host_.hasSession()) return;
   const qint64 id = selectedNodeId();
   const QStandardItem* item = itemOf(id);
   if (!item || id <= 0 || isFolder(item)) {
@@ -1071,6 +1106,7 @@ void DocumentView::listFolder(qint64 id) {
 }
 
 void DocumentView::refreshMarks(int year, int month) {
+  if (!host_.hasSession()) return;
   auto days = host_.documents().markedDays(year, month);
   if (!days) return;
   calendar_->clearDayMarks();
@@ -1083,6 +1119,7 @@ void DocumentView::refreshMarks(int year, int month) {
 void DocumentView::onCalendarDate(const QDate& date) { showCalendarResults(date); }
 
 void DocumentView::showCalendarResults(const QDate& day, bool wholeMonth) {
+  if (!host_.hasSession()) return;
   // The marks belong to the month the grid shows (a grey day of the next month keeps them).
   const int year = calendar_->displayedYear(), month = calendar_->displayedMonth();
   if (year != marksYear_ || month != marksMonth_) refreshMarks(year, month);
@@ -1106,6 +1143,7 @@ void DocumentView::showCalendarResults(const QDate& day, bool wholeMonth) {
 }
 
 void DocumentView::reloadLabels() {
+  if (!host_.hasSession()) return;
   auto names = LoadLabelNames(host_.db(), LabelSet::Documents);
   if (!names) return;
   labelModel_->clear();
@@ -1125,6 +1163,7 @@ void DocumentView::onLabelCurrentChanged(const QModelIndex& current) {
 }
 
 void DocumentView::showLabel(const QString& label) {
+  if (!host_.hasSession()) return;
   auto rows = host_.documents().articlesWithLabel(label);
   if (!rows) return;
   setListColumns({QStringLiteral("标题"), QStringLiteral("创建时间"), QStringLiteral("修改时间"), QStringLiteral("类型")},
@@ -1260,6 +1299,7 @@ void DocumentView::moveItem(qint64 id, qint64 target, bool first) {
 }
 
 bool DocumentView::drop(const DocDrag& drag, qint64 target, bool onList) {
+  if (!host_.hasSession()) return false;
   if (!canDrop(drag, target, onList)) return false;
   const MessageRequest question{this, QStringLiteral("是否确认要移动该节点吗?"), QStringLiteral("确认信息"),
                                 MsgIcon::Question, QMessageBox::Yes | QMessageBox::No};
@@ -1290,6 +1330,7 @@ bool DocumentView::drop(const DocDrag& drag, qint64 target, bool onList) {
 // Following the editors
 
 void DocumentView::onDocumentStored(qint64 id, qint64 folder, const QString& title, bool created, bool moved) {
+  if (!host_.hasSession()) return;
   auto node = host_.documents().node(id);
   if (!node) return;
   if (node->title.isEmpty()) node->title = title;
@@ -1313,6 +1354,7 @@ void DocumentView::onDocumentStored(qint64 id, qint64 folder, const QString& tit
 }
 
 void DocumentView::onDocumentDeleted(qint64 id) {
+  if (!host_.hasSession()) return;
   QList<qint64> ids{id};
   removeNodes(ids);
   refreshMarks(calendar_->displayedYear(), calendar_->displayedMonth());
@@ -1320,6 +1362,7 @@ void DocumentView::onDocumentDeleted(qint64 id) {
 }
 
 void DocumentView::onTreeChanged() {
+  if (!host_.hasSession()) return;
   rebuildTree();
   refreshMarks(calendar_->displayedYear(), calendar_->displayedMonth());
   refreshList();

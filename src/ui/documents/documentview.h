@@ -128,6 +128,9 @@ class DocumentView : public QWidget {
   // Everything anew as at the start of a session: every protected node locked, tree, labels, the
   // calendar's month.
   void reload();
+  // The session ended: the view drops every title it shows until reload() brings the next one.
+  // Without a session (the host has no services) every command does nothing.
+  void clearSession();
   // Root "标签" and one child per document label (also each time the view is shown).
   void reloadLabels();
   void goToToday();       // "到今日"
