@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,58 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   EXPECT_FALSE(restored->created);
   EXPECT_EQ(restored->html, opened->html);
   EXPECT_EQ(restored->pictures, 5);
+}
+
+// A store leaves the pack alone only while the page takes in exactly the pictures it holds,
+// unchanged; a picture edited, added or dropped rewrites it.
+TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
+  writeFile(path(QStringLiteral("p/a.png")), pattern(2000, 1));
+  writeFile(path(QStringLiteral("p/b.png")), pattern(2000, 2));
+  StoreRequest req;
+  req.title = QStringLiteral("图");
+  req.html = QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")));
+  const qint64 id = svc().storeDocument(req)->id;
+  auto packOf = [&] { return db().scalar(QStringLiteral("SELECT imgfiles FROM dydoc WHERE id=?"), {id})->toByteArray(); };
+  auto bytesAfterOpen = [&](const QString& name) {
+    DocumentService fresh(db(), path(QStringLiteral("check")));
+    QDir(path(QStringLiteral("check"))).removeRecursively();
+    QDir().mkpath(path(QStringLiteral("check")));
+    auto o = fresh.openDocument(id);
+    return o ? readFile(path(QStringLiteral("check/template.files/%1/").arg(id)) + name) : QByteArray();
+  };
+  auto storeOpened = [&](const QString& html) {
+    StoreRequest again;
+    again.id = id;
+    again.title = QStringLiteral("图");
+    again.html = html;
+    auto r = svc().storeDocument(again);
+    EXPECT_TRUE(r.isOk());
+    return r.isOk() ? r->pictures : -1;
+  };
+  auto opened = svc().openDocument(id);
+  ASSERT_TRUE(opened.isOk());
+  const QByteArray first = packOf();
+
+  // A text edit: same pack bytes, still both pictures.
+  EXPECT_EQ(storeOpened(opened->html + QStringLiteral("<p>more</p>")), 2);
+  EXPECT_EQ(packOf(), first);
+
+  // A picture changed in the working folder (same name, other bytes) is taken in.
+  const QString work = root_ + QStringLiteral("/template.files/%1/").arg(id);
+  const QByteArray edited = pattern(2100, 9);
+  QFile::remove(work + QStringLiteral("a.png"));
+  writeFile(work + QStringLiteral("a.png"), edited);
+  EXPECT_EQ(storeOpened(opened->html), 2);
+  EXPECT_NE(packOf(), first);
+  EXPECT_EQ(bytesAfterOpen(QStringLiteral("a.png")), edited);
+
+  // A picture dropped from the page leaves the pack too.
+  QString fewer = opened->html;
+  fewer.replace(QRegularExpression(QStringLiteral("<img[^>]*b\\.png\"[^>]*>")), QString());
+  ASSERT_NE(fewer, opened->html);
+  EXPECT_EQ(storeOpened(fewer), 1);
+  EXPECT_TRUE(bytesAfterOpen(QStringLiteral("b.png")).isEmpty());
+  EXPECT_EQ(bytesAfterOpen(QStringLiteral("a.png")), edited);
 }
 
 TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {

@@ -407,6 +407,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
   StoreResult result;
   const QString baseDir = request.baseDir.isEmpty() ? root_ : request.baseDir;
   const QString pictures = picturesDir();
+  QStringList storedNames;
 
   Status st = db_.transaction([&]() -> Status {
     auto existing = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE id=?"), {request.id});
@@ -440,16 +441,12 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     QDir().mkpath(docFolder);
     const QString docFolderClean = QDir::cleanPath(docFolder);
     const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/' + QString::number(id) + u'/';
-    QByteArray packBytes;
-    QBuffer pack(&packBytes);
-    pack.open(QIODevice::WriteOnly);
-    QSet<QString> taken;
+    QStringList taken;  // in page order
+    QSet<QString> seen;
     auto takeIn = [&](const QString& place) {
-      if (taken.contains(place)) return;
-      taken.insert(place);
-      if (AppendToImagePack(pack, docFolder + place, QString::fromUtf16(kPicturesFolder)) &&
-          QFileInfo::exists(docFolder + place))
-        ++result.pictures;
+      if (seen.contains(place)) return;
+      seen.insert(place);
+      taken << place;
     };
     const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
       const QString source = localPathOf(value, baseDir);
@@ -469,7 +466,28 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
       takeIn(placed);
       return linkPrefix + placed;
     });
-    pack.close();
+    // The pack is rewritten only when the pictures differ from what it holds: saving a text edit
+    // of a page with many pictures does not re-encrypt megabytes that did not change.
+    QByteArray packBytes;
+    bool packUnchanged = false;
+    if (!isNew) {
+      const auto stamp = packStamps_.constFind(id);
+      if (stamp != packStamps_.constEnd()) {
+        const PackStamp now = stampOf(docFolder, taken);
+        packUnchanged = !now.names.isEmpty() && now.names == stamp->names && now.sizes == stamp->sizes &&
+                        now.modified == stamp->modified;
+        if (packUnchanged) result.pictures = int(now.names.size());
+      }
+    }
+    if (!packUnchanged) {
+      QBuffer pack(&packBytes);
+      pack.open(QIODevice::WriteOnly);
+      for (const QString& place : std::as_const(taken))
+        if (AppendToImagePack(pack, docFolder + place, QString::fromUtf16(kPicturesFolder)) &&
+            QFileInfo::exists(docFolder + place))
+          ++result.pictures;
+      pack.close();
+    }
     const QString storedHtml = RewritePictureReferences(html, [&linkPrefix](const QString& value, bool) -> QString {
       if (!value.startsWith(linkPrefix)) return value;
       return QString::fromUtf16(kPicturesFolder) + u'/' + value.mid(linkPrefix.size());
@@ -494,7 +512,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
         sql += QStringLiteral(",nodelevel=?,indexnum=?,parentid=?");
         params << level << index << parent;
       }
-      if (result.pictures > 0) {
+      if (result.pictures > 0 && !packUnchanged) {
         sql += QStringLiteral(",imgfiles=?");
         params << packBytes;
       }
@@ -504,8 +522,13 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     result.id = id;
     result.created = isNew;
     result.html = html;
+    storedNames = taken;
     return Status::ok();
   });
+  if (st && result.pictures > 0)
+    packStamps_.insert(result.id, stampOf(pictures + QString::number(result.id) + u'/', storedNames));
+  else
+    packStamps_.remove(st ? result.id : request.id);
   if (!st) return Result<StoreResult>::fail(st.error() == QString::fromUtf16(kEnterTitle) ? st.error()
                                                                                           : QStringLiteral("保存失败！"));
   return Result<StoreResult>::ok(std::move(result));
@@ -562,11 +585,33 @@ Result<OpenedDocument> DocumentService::openDocument(qint64 id) {
     pack.open(QIODevice::ReadOnly);
     if (Status ex = ExtractImagePack(pack, picturesDir() + QString::number(doc.id) + u'/'); !ex)
       return Result<OpenedDocument>::fail(ex.error());
+    pack.seek(0);
+    QStringList names;
+    for (const ImagePackEntry& e : ImagePackEntries(pack)) {
+      const QString name = ImagePackFileName(e.storedPath);
+      if (!name.isEmpty() && !names.contains(name)) names << name;
+    }
+    packStamps_.insert(doc.id, stampOf(picturesDir() + QString::number(doc.id) + u'/', names));
+  } else {
+    packStamps_.remove(doc.id);
   }
   doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page), QString::number(doc.id));
   doc.pagePath = pagePath();
   if (Status w = writeFile(doc.pagePath, EncodeHtmlPage(doc.html)); !w) return Result<OpenedDocument>::fail(w.error());
   return Result<OpenedDocument>::ok(std::move(doc));
+}
+
+DocumentService::PackStamp DocumentService::stampOf(const QString& folder, QStringList names) {
+  names.sort();
+  PackStamp stamp;
+  for (const QString& name : std::as_const(names)) {
+    const QFileInfo info(folder + name);
+    if (!info.isFile()) continue;  // never in the pack either
+    stamp.names << name;
+    stamp.sizes << info.size();
+    stamp.modified << info.lastModified().toMSecsSinceEpoch();
+  }
+  return stamp;
 }
 
 Result<int> DocumentService::pictureCount(qint64 id) {

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -145,8 +146,18 @@ class DocumentService {
   Result<QString> exportArticle(qint64 id, const std::function<Result<QString>(const QString& title)>& target);
 
   db::Database& db_;
+  // What a document's working folder held when its pack was last extracted or written: a store
+  // that takes in exactly these files, unchanged, leaves the stored pack as it is.
+  struct PackStamp {
+    QStringList names;  // sorted
+    QList<qint64> sizes;
+    QList<qint64> modified;  // ms since the epoch
+  };
+  static PackStamp stampOf(const QString& folder, QStringList names);
+
   QString root_;
   Clock clock_;
+  QHash<qint64, PackStamp> packStamps_;
 };
 
 }  // namespace docs
