@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -585,6 +586,41 @@ class DocumentViewTest : public QObject {
     QCOMPARE(children(secret_), (QStringList{S(u"秘密"), QStringLiteral("Alpha"), S(u"孤儿")}));
     QVERIFY(!listColumn(0).contains(QStringLiteral("Alpha")));
     QCOMPARE(svc_->node(orphan_)->level, 2);
+  }
+
+  void dragsTravelThroughTheModels() {
+    fixture();
+    makeView();
+    QStandardItemModel* tree = view_->treeModel();
+    // The root gives no drag.
+    QVERIFY(view_->selectNode(0));
+    QVERIFY(!tree->mimeData({view_->indexOfId(0)}));
+    // A tree drag carries the selected node; the drop runs once the drag is over.
+    QVERIFY(view_->selectNode(work_));
+    std::unique_ptr<QMimeData> mime(tree->mimeData({view_->indexOfId(work_)}));
+    QVERIFY(mime);
+    QVERIFY(!tree->canDropMimeData(mime.get(), Qt::MoveAction, -1, -1, view_->indexOfId(project_)));
+    QVERIFY(!tree->canDropMimeData(mime.get(), Qt::MoveAction, -1, -1, QModelIndex()));
+    QVERIFY(tree->canDropMimeData(mime.get(), Qt::MoveAction, -1, -1, view_->indexOfId(life_)));
+    QVERIFY(!tree->dropMimeData(mime.get(), Qt::MoveAction, -1, -1, view_->indexOfId(life_)));
+    QCOMPARE(svc_->node(work_)->parentId, 0);
+    QTRY_COMPARE(svc_->node(work_)->parentId, life_);
+    QCOMPARE(children(life_), (QStringList{S(u"日记"), S(u"工作")}));
+    // List rows carry their ids in list order, whichever cells were picked.
+    QVERIFY(view_->selectNode(0));
+    QStandardItemModel* list = view_->listModel();
+    int alphaRow = -1, secretRow = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+      const qint64 id = list->index(r, 0).data(DocIdRole).toLongLong();
+      if (id == alpha_) alphaRow = r;
+      if (id == secret_) secretRow = r;
+    }
+    std::unique_ptr<QMimeData> rows(list->mimeData({list->index(alphaRow, 2), list->index(alphaRow, 0)}));
+    QCOMPARE(DocDrag::fromMime(rows.get())->ids, QList<qint64>{alpha_});
+    QCOMPARE(DocDrag::fromMime(rows.get())->source, DocDrag::List);
+    QVERIFY(list->canDropMimeData(rows.get(), Qt::MoveAction, -1, -1, list->index(secretRow, 1)));
+    QVERIFY(!list->canDropMimeData(mime.get(), Qt::MoveAction, -1, -1, list->index(secretRow, 0)));
+    QVERIFY(tree->canDropMimeData(rows.get(), Qt::MoveAction, -1, -1, view_->indexOfId(work_)));
   }
 
   void refusedDrops() {
