@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "ui/contacts/contactsubsystem.h"
 #include "ui/schedule/remindercenter.h"
-#include "ui/shell/capturestore.h"
+#include "ui/documents/documentsubsystem.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
@@ -66,10 +66,11 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<velora::ui::ReminderCenter> reminders = velora::ui::ReminderCenter::forShell(shell, *platform);
   reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });
   reminders->setContactOpener([&contacts](qint64 key) { contacts.editContact(key); });
-  // The capture entry on the session bus takes pages and texts only while a user is logged in,
-  // and keeps them as articles directly under the documents root.
+  velora::ui::DocumentSubsystem documents(shell, *platform);
+  // The capture entry on the session bus takes pages and texts only while a user is logged in and
+  // hands them to "网页另存为...", where the user picks the folder.
   velora::WebCapture& capture = *platform->capture;
-  capture.setSink(velora::ui::DocumentCaptureSink(shell));
+  capture.setSink([&documents](const velora::CapturedPage& page) { return documents.offerCapture(page); });
   QObject::connect(&shell, &velora::ui::ShellController::sessionOpened, &capture,
                    [&capture] { capture.setLoggedIn(true); });
   QObject::connect(&shell, &velora::ui::ShellController::sessionClosing, &capture,
