@@ -62,6 +62,8 @@ void NewArticle(DocumentHost& host, qint64 targetFolder, QWidget* owner) {
                           host.paths().file(QStringLiteral("res/template/模板")), owner);
   if (chooser.exec() != QDialog::Accepted || chooser.choice() == TemplateChooser::Choice::Cancel) return;
   settings->set(cfg::ArticleTemplateWizard, !chooser.dontAskAgain());
+  if (settings->fileExists())
+    if (Status saved = settings->save(); !saved) qWarning("config.ini not written: %s", qPrintable(saved.error()));
   OpenNewArticleEditor(host, targetFolder,
                        chooser.choice() == TemplateChooser::Choice::UseSelected ? chooser.selectedPage() : QString());
 }
