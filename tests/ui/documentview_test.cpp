@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -327,8 +328,11 @@ class DocumentViewTest : public QObject {
   void renameStoresTrimmedTextInTreeAndList() {
     fixture();
     makeView();
+    QSignalSpy renamed(view_.get(), &DocumentView::documentRenamed);
     QVERIFY(view_->selectNode(work_));
     QVERIFY(view_->renameNode(project_, S(u"  新项目 \t")));
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.first().at(1).toString(), S(u"新项目"));
     QCOMPARE(view_->indexOfId(project_).data().toString(), S(u"新项目"));
     QCOMPARE(listColumn(0), QStringList{S(u"新项目")});
     QCOMPARE(svc_->node(project_)->title, S(u"新项目"));
@@ -524,15 +528,23 @@ class DocumentViewTest : public QObject {
     makeView();
     QVERIFY(db_->exec(QStringLiteral("INSERT INTO docfile (rcid,filename) VALUES (?,'a.txt'),(?,'b.txt'),(?,'c.txt')"),
                       {report_, report_, diary_}));
+    QSignalSpy deleted(view_.get(), &DocumentView::documentsDeleted);
     QVERIFY(view_->selectNode(work_));
     answer_ = QMessageBox::No;
     view_->deleteTreeNode();
+    QCOMPARE(deleted.count(), 0);
     QCOMPARE(messages(), QStringList{S(u"确定删除选择\"工作\"的数据以及与之有关的所有数据吗？")});
     QCOMPARE(number(QStringLiteral("SELECT count(*) FROM dydoc WHERE id IN (?,?,?)"), {work_, project_, report_}), 3);
     answer_ = QMessageBox::Yes;
     view_->deleteTreeNode();
     QCOMPARE(number(QStringLiteral("SELECT count(*) FROM dydoc WHERE id IN (?,?,?)"), {work_, project_, report_}), 0);
     QCOMPARE(number(QStringLiteral("SELECT count(*) FROM docfile")), 1);
+    QCOMPARE(deleted.count(), 1);
+    QList<qint64> gone = deleted.first().first().value<QList<qint64>>();
+    std::sort(gone.begin(), gone.end());
+    QList<qint64> expected{work_, project_, report_};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(gone, expected);  // so open editors of them can close
     QVERIFY(!view_->indexOfId(work_).isValid());
     QVERIFY(!view_->indexOfId(report_).isValid());
     QCOMPARE(view_->selectedNodeId(), 0);

@@ -853,6 +853,7 @@ bool DocumentView::renameNode(qint64 id, const QString& text) {
   for (int r = 0; r < listModel_->rowCount(); ++r)
     if (QStandardItem* row = listModel_->item(r, 0); row && row->data(DocIdRole).toLongLong() == id) row->setText(title);
   if (listMode_ == ListMode::Folder && listedFolder_ == id) listModel_->setHeaderData(0, Qt::Horizontal, title);
+  emit documentRenamed(id, title);
   return true;
 }
 
@@ -929,6 +930,7 @@ bool DocumentView::deleteNode(qint64 id) {
     return false;
   }
   removeNodes(*gone);
+  if (!gone->isEmpty()) emit documentsDeleted(*gone);
   return true;
 }
 

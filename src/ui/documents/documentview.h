@@ -212,6 +212,10 @@ class DocumentView : public QWidget {
   void passwordSafeRequested();
   void timedShutdownRequested();
   void privacyLockRequested();
+  // The view deleted these documents (a folder with everything below it) or renamed one: open
+  // editor windows of them may follow.
+  void documentsDeleted(const QList<qint64>& ids);
+  void documentRenamed(qint64 id, const QString& title);
 
  protected:
   void showEvent(QShowEvent* event) override;
