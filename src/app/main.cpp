@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QTimer>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +38,11 @@ void useChineseFont(QApplication& app) {
 
 int main(int argc, char* argv[]) {
   velora::ui::PreferChineseDates();
+  // The editor's web engine: Chromium will not start its sandbox for root and would end the
+  // program; stored pages are shown without their scripts in any case.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // Before any widget: Qt's dialogs, pickers and calendars take the locale as they are made.
   velora::ui::UseChineseLocale(app);
