@@ -9,6 +9,7 @@
 #include "ui/widgets/messagegateway.h"
 
 #include <QApplication>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTreeView>
@@ -130,6 +131,9 @@ BENCHMARK(BM_TaskViewMemory)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The editor benchmarks start a web engine: it shares GL contexts and cannot sandbox as root.
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ui::MessageGateway::setAnswerer([](const ui::MessageRequest&) { return QMessageBox::Yes; });
   benchmark::Initialize(&argc, argv);
