@@ -43,5 +43,6 @@ int runContacts(const Context& ctx);
 int runTasks(const Context& ctx);
 int runDocs(const Context& ctx);
 int runCapture(const Context& ctx);
+int runMemo(const Context& ctx);
 
 }  // namespace velora::cli

@@ -1,10 +1,11 @@
-// demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]: fills a user's data with generated records so the
+// demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]: fills a user's data with generated records so the
 // program can be tried at scale. The login password of NAME comes from the first line of standard input.
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
 
 #include "documents/demodocs.h"
+#include "memos/demomemos.h"
 #include "tasks/demodata.h"
 
 #include <optional>
@@ -13,17 +14,19 @@ namespace velora::cli {
 
 int runDemo(const Context& ctx) {
   static const QString usage =
-      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]   (tasks 1 to %1, contacts 1 to %2, "
-                     "documents 1 to %3, at least one)")
+      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]   (tasks 1 to %1, "
+                     "contacts 1 to %2, documents 1 to %3, memos 1 to %4, at least one)")
           .arg(tasks::kMaxDemoTasks)
           .arg(tasks::kMaxDemoContacts)
-          .arg(docs::kMaxDemoDocuments);
+          .arg(docs::kMaxDemoDocuments)
+          .arg(memos::kMaxDemoMemos);
   QStringList args = ctx.args;
   if (args.isEmpty() || args.first().startsWith(QStringLiteral("--"))) return usageError(usage);
   const QString name = args.takeFirst();
   std::optional<int> count;
   std::optional<int> contacts;
   std::optional<int> documents;
+  std::optional<int> memoCount;
   quint64 seed = 1;
   while (!args.isEmpty()) {
     const QString key = args.takeFirst();
@@ -42,6 +45,10 @@ int runDemo(const Context& ctx) {
       const qlonglong n = value.toLongLong(&ok);
       if (!ok || n < 1 || n > docs::kMaxDemoDocuments) return usageError(QStringLiteral("--docs: ") + usage);
       documents = int(n);
+    } else if (key == u"--memos") {
+      const qlonglong n = value.toLongLong(&ok);
+      if (!ok || n < 1 || n > memos::kMaxDemoMemos) return usageError(QStringLiteral("--memos: ") + usage);
+      memoCount = int(n);
     } else if (key == u"--seed") {
       seed = value.toULongLong(&ok);
       if (!ok) return usageError(QStringLiteral("--seed takes a non-negative integer"));
@@ -49,7 +56,7 @@ int runDemo(const Context& ctx) {
       return usageError(QStringLiteral("unknown option ") + key);
     }
   }
-  if (!count && !contacts && !documents) return usageError(usage);
+  if (!count && !contacts && !documents && !memoCount) return usageError(usage);
 
   const AppPaths paths = pathsOf(ctx);
   applyKeys(paths);
@@ -112,6 +119,18 @@ int runDemo(const Context& ctx) {
                  .arg(made->folders)
                  .arg(made->withPictures)
                  .arg(made->pictures));
+  }
+  if (memoCount) {
+    memos::DemoMemoOptions options;
+    options.memos = *memoCount;
+    options.seed = seed;
+    options.now = now;
+    auto made = memos::GenerateDemoMemos(session->db(), options);
+    if (!made) {
+      printErr(made.error());
+      return kExitFailure;
+    }
+    printOut(QStringLiteral("demo: %1 memos, %2 with labels").arg(made->memos).arg(made->labelled));
   }
   return kExitOk;
 }

@@ -81,10 +81,14 @@ const Command kCommands[] = {
     {"docs", runDocs,
      "docs import NAME FILE.html [--parent ID] | export NAME ID OUTDIR   an HTML page with its local pictures as a new "
      "document (prints its id) | a document's page and pictures into OUTDIR"},
+    {"memo", runMemo,
+     "memo add NAME TEXT [--labels A,B] | list NAME   a new memo (prints its key) | memos as key, created, labels, "
+     "first line"},
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
     {"demo", runDemo,
-     "demo NAME [--tasks N] [--contacts N] [--docs N] [--seed S]   fill a user with generated tasks, contacts and documents "
+     "demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]   fill a user with generated tasks, contacts, "
+     "documents and memos "
      "(password on stdin)"},
 };
 

@@ -109,6 +109,17 @@ Result<Memo> MemoService::read(qint64 key) const {
   return Result<Memo>::ok(std::move(*found));
 }
 
+Result<QHash<qint64, QStringList>> MemoService::linkedLabels() const {
+  QHash<qint64, QStringList> out;
+  Status s = db_.scan(QStringLiteral("select noteid, placename from notelinkplace order by rowid"), {},
+                      [&](const db::RowView& r) {
+                        out[r.integer(0)].append(r.text(1));
+                        return true;
+                      });
+  if (!s) return Result<QHash<qint64, QStringList>>::fail(s.error());
+  return Result<QHash<qint64, QStringList>>::ok(std::move(out));
+}
+
 Result<QString> MemoService::labelText(qint64 key) const {
   auto text = ReadLabelText(db_, LabelSet::Memos, key);
   if (!text) return text;

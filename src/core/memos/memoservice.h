@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QList>
 #include <QString>
 #include <array>
@@ -77,6 +79,8 @@ class MemoService {
   Result<QList<Memo>> list(const QString& label = {}) const;
   // One memo; a failed result when there is none.
   Result<Memo> read(qint64 key) const;
+  // Every memo's linked label names, in the order they were linked (one read for a whole list).
+  Result<QHash<qint64, QStringList>> linkedLabels() const;
   // The label box text: the memo's links as label text, trimmed.
   Result<QString> labelText(qint64 key) const;
 
