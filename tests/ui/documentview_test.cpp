@@ -432,6 +432,13 @@ class DocumentViewTest : public QObject {
     QCOMPARE(passwordAsked_, 1);
     QVERIFY(messages().isEmpty());
     QCOMPARE(view_->selectedNodeId(), work_);
+    // A click on it likewise; the highlight stays on the current node.
+    QTest::mouseClick(view_->tree()->viewport(), Qt::LeftButton, {},
+                      view_->tree()->visualRect(view_->indexOfId(secret_)).center());
+    QCOMPARE(passwordAsked_, 2);
+    QCOMPARE(view_->selectedNodeId(), work_);
+    QTRY_VERIFY(view_->tree()->selectionModel()->isSelected(view_->indexOfId(work_)));
+    QVERIFY(!view_->tree()->selectionModel()->isSelected(view_->indexOfId(secret_)));
     // A wrong entry, and the right one against a stored text in upper-case hex (the entry is
     // enciphered in lower case and compared exactly): refused with the message, still locked.
     password_ = QStringLiteral("p");
@@ -452,7 +459,7 @@ class DocumentViewTest : public QObject {
     QVERIFY(!view_->tree()->isExpanded(view_->indexOfId(secret_)));
     QVERIFY(view_->tree()->isExpanded(view_->indexOfId(project_)));
     const int asked = passwordAsked_;
-    QCOMPARE(asked, 4);
+    QCOMPARE(asked, 5);
 
     // The right one opens it for the session; the stored flag of a folder opened by expanding stays set.
     password_ = QStringLiteral("pw");

@@ -702,6 +702,14 @@ void DocumentView::onTreeCurrentChanged(const QModelIndex& current, const QModel
       ++guard_;
       tree_->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
       --guard_;
+      // A mouse press goes on to select the row it hit; the highlight returns to the current node
+      // once the press is over.
+      QTimer::singleShot(0, this, [this] {
+        if (tree_->currentIndex().isValid())
+          tree_->selectionModel()->select(tree_->currentIndex(), QItemSelectionModel::ClearAndSelect);
+        else
+          tree_->selectionModel()->clearSelection();
+      });
       updateActions();
       return;
     }
