@@ -13,6 +13,7 @@
 #include "ui/documents/editsurface.h"
 #include "ui/documents/htmleditor.h"
 #include "ui/widgets/messagegateway.h"
+#include "webengine_asan.h"
 
 #include <QAction>
 #include <QApplication>

@@ -212,7 +212,7 @@ EditSurface::EditSurface(bool editable, QWidget* parent) : QWebEngineView(parent
   });
 }
 
-EditSurface::~EditSurface() = default;
+EditSurface::~EditSurface() { *alive_ = false; }
 
 void EditSurface::installDriver() { page()->runJavaScript(driverSource(editable_), kWorld); }
 
@@ -254,7 +254,9 @@ void EditSurface::setRemoteAllowed(bool allowed) { remoteAllowed_ = allowed; }
 
 void EditSurface::run(const QString& js, const std::function<void(const QVariant&)>& done) {
   if (done)
-    page()->runJavaScript(js, kWorld, done);
+    page()->runJavaScript(js, kWorld, [alive = alive_, done](const QVariant& v) {
+      if (*alive) done(v);
+    });
   else
     page()->runJavaScript(js, kWorld);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 
 class QWebEngineUrlRequestInterceptor;
 
@@ -80,6 +81,9 @@ class EditSurface : public QWebEngineView {
   bool remoteAllowed_ = false;
   QString baseFolder_;
   QWebEngineUrlRequestInterceptor* interceptor_ = nullptr;
+  // The page answers pending scripts (with no result) while it is destroyed, after its owners
+  // are gone: such answers are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velora::ui
