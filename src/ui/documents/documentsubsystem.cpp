@@ -7,9 +7,12 @@
 #include "ui/documents/documenthost.h"
 #include "ui/documents/documentview.h"
 #include "ui/documents/editorwindows.h"
+#include "ui/documents/htmleditor.h"
 #include "ui/documents/savepagewindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellcontroller.h"
+
+#include <QLineEdit>
 
 namespace velora::ui {
 
@@ -104,6 +107,24 @@ QWidget* DocumentSubsystem::createView(QWidget* parent) {
   }
   connect(view, &DocumentView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
   connect(view, &DocumentView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  // An open editor follows what the view does to its document: deleted, it closes without asking
+  // (there is nothing left to save into); renamed, it shows the new title.
+  connect(view, &DocumentView::documentsDeleted, this, [this](const QList<qint64>& ids) {
+    for (qint64 id : ids) {
+      const QString name = QString::fromUtf16(kStoredEditorPrefix) + QString::number(id);
+      if (auto* editor = qobject_cast<HtmlEditor*>(host_->editor(name))) {
+        editor->setModified(false);
+        editor->close();
+      }
+    }
+  });
+  connect(view, &DocumentView::documentRenamed, this, [this](qint64 id, const QString& title) {
+    const QString name = QString::fromUtf16(kStoredEditorPrefix) + QString::number(id);
+    if (auto* editor = qobject_cast<HtmlEditor*>(host_->editor(name))) {
+      editor->setWindowTitle(title);
+      if (auto* box = editor->findChild<QLineEdit*>(QStringLiteral("title"))) box->setText(title);
+    }
+  });
   view_ = view;
   return view;
 }
