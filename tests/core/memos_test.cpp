@@ -6,6 +6,8 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -278,6 +280,25 @@ TEST_F(MemosTest, DemoMemosAreSpreadOverGroupsAndRepeatable) {
     for (const Memo& m : group) labelled += m.labels.isEmpty() ? 0 : 1;
   EXPECT_EQ(labelled, made->labelled);
   EXPECT_FALSE(GenerateDemoMemos(*db_, {0, 7, kNow}).isOk());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemoArticlePage, TextIsEscapedTitledAndKeepsLines) {
+  QTemporaryDir dir;
+  const QString path = WriteMemoArticlePage(dir.filePath(QStringLiteral("temp")),
+                                            QStringLiteral("a <b>&\"x\"\r\nline2\nline3"));
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(path.endsWith(QStringLiteral("/temp/tep.htm")));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(page.contains(QStringLiteral("<title>") + S(u"新文章－从备忘录转入") + QStringLiteral("</title>")));
+  EXPECT_TRUE(page.contains(QStringLiteral("a &lt;b&gt;&amp;&quot;x&quot;<br>\nline2<br>\nline3")));
+  EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
+  EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
+#include "common/files.h"
 #include "storage/database.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace velora::memos {
 
@@ -57,6 +61,24 @@ AgeGroup AgeGroupOf(const QDate& created, const QDate& today) {
 QString MemoTextOf(const QString& storedText, const QString& marker) {
   if (marker.trimmed() == QString::fromUtf16(kPlainMarker) || !LooksLikeCipherText(storedText)) return storedText;
   return HexDecrypt(storedText, FieldKey());
+}
+
+QString MemoArticlePage(const QString& text) {
+  QString body = text.toHtmlEscaped();
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  body.replace(u'\n', QStringLiteral("<br>\n"));
+  return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                        "<title>") +
+         QString::fromUtf16(kMemoArticleTitle) + QStringLiteral("</title></head><body>") + body +
+         QStringLiteral("</body></html>");
+}
+
+QString WriteMemoArticlePage(const QString& tempDir, const QString& text) {
+  if (!QDir().mkpath(tempDir)) return {};
+  const QString path = QDir(tempDir).filePath(QStringLiteral("tep.htm"));
+  if (!WriteTextFile(path, MemoArticlePage(text))) return {};
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  return path;
 }
 
 int MemoTree::size() const {
