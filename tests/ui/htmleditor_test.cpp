@@ -6,6 +6,7 @@
 #include "crypto/keys.h"
 #include "documents/documentservice.h"
 #include "documents/editorfragments.h"
+#include "labels/labels.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "ui/documents/documenthost.h"
@@ -23,7 +24,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTcpServer>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -352,6 +355,74 @@ class HtmlEditorTest : public QObject {
     QVERIFY(sources.first().endsWith(QStringLiteral("red.png")));
     QCOMPARE(readFile(QDir(again->surface()->baseFolder()).filePath(sources.first())), bytes);
     QTRY_COMPARE(eval(again, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);
+  }
+
+  void typingInThePageMarksTheDocumentModified() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=a>abc</p>"));
+    e->activateWindow();
+    e->surface()->setFocus();
+    e->surface()->selectContentsOf(QStringLiteral("#a"));
+    QVERIFY(!e->isModified());
+    QWidget* target = e->surface()->focusProxy() ? e->surface()->focusProxy() : e->surface();
+    QTest::keyClick(target, Qt::Key_X);
+    QTRY_VERIFY(e->isModified());
+    QTRY_VERIFY(e->surface()->html().contains(QStringLiteral(">x</p>")));
+  }
+
+  void previewShowsThePageWithTheToolbarsOff() {
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=a>preview me</p>"));
+    e->addAttachment(dir_->filePath(QStringLiteral("page.htm")));
+    e->surface()->selectContentsOf(QStringLiteral("#a"));
+    e->surface()->insertHtml(QStringLiteral("<b id=added>added</b>"));
+    auto* pages = e->findChild<QTabWidget*>(QStringLiteral("pages"));
+    auto* formatBar = e->findChild<QToolBar*>(QStringLiteral("formatBar"));
+    auto* attachments = e->findChild<QWidget*>(QStringLiteral("attachments"));
+    pages->setCurrentIndex(1);
+    QVERIFY(!formatBar->isEnabled());
+    QVERIFY(attachments->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(e->preview()->isReady() &&
+                                 e->preview()->evaluate(QStringLiteral("document.getElementById('added') ? 1 : 0")).toInt() == 1,
+                             20000);
+    // The preview is not editable.
+    QCOMPARE(e->preview()->evaluate(QStringLiteral("document.designMode")).toString(), QStringLiteral("off"));
+    pages->setCurrentIndex(0);
+    QVERIFY(formatBar->isEnabled());
+    QVERIFY(!attachments->isVisible());
+  }
+
+  void labelsAndAConvertedMemoFollowTheStore() {
+    QVERIFY(db_->exec(QStringLiteral("insert into usernote (keyid) values (41)")).isOk());
+    HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
+    e->setConvertedMemo(41);
+    QSignalSpy converted(e, &HtmlEditor::memoConverted);
+    e->findChild<QLineEdit*>(QStringLiteral("labels"))->setText(S(u"工作 读书"));
+    QVERIFY(e->store(HtmlEditor::Save));
+    QCOMPARE(asked(), (QStringList{LabelNotFoundQuestion(S(u"工作")), LabelNotFoundQuestion(S(u"读书"))}));
+    QCOMPARE(count(QStringLiteral("select count(*) from doclinkplace where docid=?"), {e->documentId()}), 2);
+    QCOMPARE(count(QStringLiteral("select count(*) from usernote")), 0);
+    QCOMPARE(converted.size(), 1);
+
+    // An emptied label box keeps the links; reopening shows them.
+    e->findChild<QLineEdit*>(QStringLiteral("labels"))->clear();
+    QVERIFY(e->store(HtmlEditor::SaveAndClose));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HtmlEditor* again = OpenArticleEditor(*host_, count(QStringLiteral("select max(id) from dydoc")));
+    QVERIFY(waitLoaded(again));
+    QCOMPARE(again->findChild<QLineEdit*>(QStringLiteral("labels"))->text().trimmed(), S(u"工作 读书"));
+  }
+
+  void anImportedPageOpensAsAModifiedNewArticle() {
+    const QString file = dir_->filePath(QStringLiteral("in/imported.html"));
+    QVERIFY(writeFile(file, "<html><head><title>Imported page</title></head><body><p>from disk</p></body></html>"));
+    HtmlEditor* e = OpenImportEditor(*host_, file, 0);
+    QVERIFY(waitLoaded(e));
+    QCOMPARE(e->windowName(), S(kImportEditorName));
+    QVERIFY(e->isModified());
+    QCOMPARE(e->findChild<QLineEdit*>(QStringLiteral("title"))->text(), QStringLiteral("Imported page"));
+    QVERIFY(e->surface()->html().contains(QStringLiteral("from disk")));
+    // A second import reuses the window without asking.
+    QCOMPARE(OpenImportEditor(*host_, file, 0), e);
+    QVERIFY(MessageGateway::history().isEmpty());
   }
 
   void storedScriptsNeverRunAndTheWebStaysClosed() {
