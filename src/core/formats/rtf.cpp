@@ -241,15 +241,22 @@ class RtfReader {
     }
     flush();
     if (out_.endsWith(u'\n')) out_.chop(1);
+    if (!para_.runs.isEmpty()) endParagraph();
     return out_;
   }
+
+  RtfDocument takeDocument() { return std::move(doc_); }
 
  private:
   struct State {
     bool skip = false;
     bool fontTable = false;
+    bool fontAlt = false;  // a destination inside a font entry (\*\panose, \*\falt): not the name
+    bool colorTable = false;
+    bool pn = false;       // inside \*\pn: the paragraph's bullet definition
     int uc = 1;
     int font = -1;
+    RtfCharFormat format;  // without the font name, which comes from `font`
   };
 
   State& st() { return states_.last(); }
@@ -264,6 +271,30 @@ class RtfReader {
   }
 
   void byte(unsigned char b) {
+    if (st().fontTable) {
+      if (st().fontAlt) return;
+      if (b == ';') {
+        if (fontBeingDefined_ >= 0) {
+          const int cp = fontCodePage_.value(fontBeingDefined_, documentCodePage_);
+          const QString name = (cp == 936 || cp == 54936) ? fromGb18030(fontNameBytes_)
+                               : cp == 65001                ? QString::fromUtf8(fontNameBytes_)
+                                                            : QString::fromLatin1(fontNameBytes_);
+          fontNames_.insert(fontBeingDefined_, name.trimmed());
+        }
+        fontNameBytes_.clear();
+      } else {
+        fontNameBytes_ += char(b);
+      }
+      return;
+    }
+    if (st().colorTable) {
+      if (b == ';') {
+        colors_.append(colorSeen_ ? std::optional<quint32>((red_ << 16) | (green_ << 8) | blue_) : std::nullopt);
+        red_ = green_ = blue_ = 0;
+        colorSeen_ = false;
+      }
+      return;
+    }
     if (st().skip) return;
     if (skipCount_ > 0) {
       --skipCount_;
@@ -277,25 +308,64 @@ class RtfReader {
 
   void flush() {
     if (pending_.isEmpty()) return;
+    QString decoded;
     switch (pendingCodePage_) {
       case 936:
       case 54936:
-        out_ += fromGb18030(pending_);
+        decoded = fromGb18030(pending_);
         break;
       case 65001:
-        out_ += QString::fromUtf8(pending_);
+        decoded = QString::fromUtf8(pending_);
         break;
       default:
-        out_ += QString::fromLatin1(pending_);
+        decoded = QString::fromLatin1(pending_);
         break;
     }
     pending_.clear();
+    out_ += decoded;
+    appendRun(decoded);
+  }
+
+  RtfCharFormat currentFormat() {
+    RtfCharFormat f = st().format;
+    f.font = fontNames_.value(st().font >= 0 ? st().font : defaultFont_);
+    return f;
+  }
+
+  void appendRun(const QString& s) {
+    if (s.isEmpty()) return;
+    const RtfCharFormat f = currentFormat();
+    if (!para_.runs.isEmpty() && para_.runs.last().format == f)
+      para_.runs.last().text += s;
+    else
+      para_.runs.append(RtfRun{s, f});
+  }
+
+  void endParagraph() {
+    para_.mark = para_.runs.isEmpty() ? currentFormat() : RtfCharFormat{};
+    doc_.paragraphs.append(para_);
+    para_.runs.clear();
   }
 
   void text(const QString& s) {
     if (st().skip) return;
     flush();
     out_ += s;
+    appendRun(s);
+  }
+
+  // A break: plain text gets a line feed; the document a paragraph end or a line break in the run.
+  void paragraphBreak() {
+    if (st().skip) return;
+    flush();
+    out_ += u'\n';
+    endParagraph();
+  }
+  void lineBreak() {
+    if (st().skip) return;
+    flush();
+    out_ += u'\n';
+    appendRun(QString(QChar(0x2028)));
   }
 
   // Parses the control word or symbol at i (a backslash) and returns the position after it.
@@ -334,11 +404,12 @@ class RtfReader {
           text(QStringLiteral("-"));
           break;
         case '*':
+          if (st().fontTable) st().fontAlt = true;
           st().skip = true;
           break;
         case '\r':
         case '\n':
-          text(QStringLiteral("\n"));
+          paragraphBreak();
           break;
         default:
           break;  // \- optional hyphen, \| \: and the like carry no text
@@ -372,12 +443,15 @@ class RtfReader {
     if (w == "u" && hasParam) {
       if (!st().skip) {
         flush();
-        out_ += QChar(char16_t(param < 0 ? param + 0x10000 : param));
+        const QString c(QChar(char16_t(param < 0 ? param + 0x10000 : param)));
+        out_ += c;
+        appendRun(c);
       }
       skipCount_ = st().uc;
       return;
     }
     skipCount_ = 0;
+    flush();
     if (w == "uc") {
       st().uc = hasParam ? std::max(0, param) : 1;
       return;
@@ -393,10 +467,38 @@ class RtfReader {
       }
       return;
     }
+    if (st().colorTable) {
+      if (w == "red" || w == "green" || w == "blue") {
+        const quint32 v = quint32(std::clamp(hasParam ? param : 0, 0, 255));
+        (w == "red" ? red_ : w == "green" ? green_ : blue_) = v;
+        colorSeen_ = true;
+      }
+      return;
+    }
+    if (st().pn) {
+      if (w == "pnlvlblt") para_.bullet = true;
+      return;
+    }
     if (w == "fonttbl") {
       st().skip = true;
       st().fontTable = true;
       fontBeingDefined_ = -1;
+      fontNameBytes_.clear();
+      return;
+    }
+    if (w == "colortbl") {
+      st().skip = true;
+      st().colorTable = true;
+      colors_.clear();
+      return;
+    }
+    if (w == "pn") {
+      st().skip = true;
+      st().pn = true;
+      return;
+    }
+    if (w == "deff" && hasParam) {
+      defaultFont_ = param;
       return;
     }
     if (skippedDestinations().contains(w)) {
@@ -413,8 +515,11 @@ class RtfReader {
       return;
     }
     if (st().skip) return;
-    if (w == "par" || w == "line" || w == "row" || w == "page" || w == "sect")
-      text(QStringLiteral("\n"));
+    if (formatWord(w, hasParam, param)) return;
+    if (w == "par" || w == "row" || w == "page" || w == "sect")
+      paragraphBreak();
+    else if (w == "line")
+      lineBreak();
     else if (w == "tab" || w == "cell")
       text(QStringLiteral("\t"));
     else if (w == "emdash")
@@ -435,8 +540,62 @@ class RtfReader {
       text(QStringLiteral(" "));
   }
 
+  // Paragraph and character formats; true when the word was one of them.
+  bool formatWord(const QByteArray& w, bool hasParam, int param) {
+    RtfCharFormat& f = st().format;
+    const bool on = !hasParam || param != 0;
+    if (w == "pard") {
+      para_.align = RtfAlign::Left;
+      para_.bullet = false;
+      para_.firstIndentTwips = 0;
+      para_.leftIndentTwips = 0;
+    } else if (w == "ql") {
+      para_.align = RtfAlign::Left;
+    } else if (w == "qc") {
+      para_.align = RtfAlign::Center;
+    } else if (w == "qr") {
+      para_.align = RtfAlign::Right;
+    } else if (w == "qj") {
+      para_.align = RtfAlign::Justify;
+    } else if (w == "fi") {
+      para_.firstIndentTwips = hasParam ? param : 0;
+    } else if (w == "li") {
+      para_.leftIndentTwips = hasParam ? param : 0;
+    } else if (w == "ls") {
+      para_.bullet = true;  // a list paragraph of newer writers
+    } else if (w == "plain") {
+      f = RtfCharFormat{};
+      st().font = -1;
+    } else if (w == "b") {
+      f.bold = on;
+    } else if (w == "i") {
+      f.italic = on;
+    } else if (w == "ul") {
+      f.underline = on;
+    } else if (w == "ulnone") {
+      f.underline = false;
+    } else if (w == "strike") {
+      f.strike = on;
+    } else if (w == "fs") {
+      f.halfPoints = hasParam && param > 0 ? param : 24;
+    } else if (w == "cf") {
+      f.color = hasParam && param > 0 && param < colors_.size() ? colors_.at(param) : std::nullopt;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   const QByteArray& d_;
   QList<State> states_;
+  QHash<int, QString> fontNames_;
+  QByteArray fontNameBytes_;
+  int defaultFont_ = 0;
+  QList<std::optional<quint32>> colors_;
+  quint32 red_ = 0, green_ = 0, blue_ = 0;
+  bool colorSeen_ = false;
+  RtfParagraph para_;
+  RtfDocument doc_;
   QHash<int, int> fontCodePage_;
   int fontBeingDefined_ = -1;
   int documentCodePage_ = 936;  // without \ansicpg: the system code page of this program's data
@@ -451,6 +610,130 @@ class RtfReader {
 QString RtfToPlainText(const QByteArray& rtf) {
   if (!IsRtf(rtf)) return fromGb18030(rtf);
   return RtfReader(rtf).run();
+}
+
+QString RtfParagraph::text() const {
+  QString out;
+  for (const RtfRun& r : runs) out += r.text;
+  return out;
+}
+
+RtfDocument ReadRtf(const QByteArray& bytes) {
+  if (!IsRtf(bytes)) {
+    RtfDocument doc;
+    QString text = fromGb18030(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.isEmpty()) return doc;
+    RtfCharFormat plain;
+    plain.font = QStringLiteral("宋体");
+    plain.halfPoints = 21;
+    for (const QString& line : text.split(u'\n')) {
+      RtfParagraph p;
+      if (line.isEmpty())
+        p.mark = plain;
+      else
+        p.runs.append(RtfRun{line, plain});
+      doc.paragraphs.append(p);
+    }
+    return doc;
+  }
+  RtfReader reader(bytes);
+  reader.run();
+  return reader.takeDocument();
+}
+
+namespace {
+
+constexpr char kDefaultFont[] = "宋体";
+
+void appendFormat(QByteArray& out, const RtfCharFormat& f, const QHash<QString, int>& fonts,
+                  const QHash<quint32, int>& colors) {
+  out += "\\plain\\f";
+  out += QByteArray::number(fonts.value(f.font.isEmpty() ? QString::fromUtf8(kDefaultFont) : f.font, 0));
+  out += "\\fs";
+  out += QByteArray::number(f.halfPoints > 0 ? f.halfPoints : 24);
+  if (f.color) {
+    out += "\\cf";
+    out += QByteArray::number(colors.value(*f.color & 0xFFFFFF));
+  }
+  if (f.bold) out += "\\b";
+  if (f.italic) out += "\\i";
+  if (f.underline) out += "\\ul";
+  if (f.strike) out += "\\strike";
+  out += ' ';
+}
+
+}  // namespace
+
+QByteArray WriteRtf(const RtfDocument& document) {
+  // Tables first: font 0 is the default font, colour 0 the automatic colour.
+  QStringList fontList{QString::fromUtf8(kDefaultFont)};
+  QHash<QString, int> fonts{{fontList.first(), 0}};
+  QList<quint32> colorList;
+  QHash<quint32, int> colors;
+  auto note = [&](const RtfCharFormat& f) {
+    if (!f.font.isEmpty() && !fonts.contains(f.font)) {
+      fonts.insert(f.font, int(fontList.size()));
+      fontList.append(f.font);
+    }
+    if (f.color && !colors.contains(*f.color & 0xFFFFFF)) {
+      colorList.append(*f.color & 0xFFFFFF);
+      colors.insert(colorList.last(), int(colorList.size()));
+    }
+  };
+  for (const RtfParagraph& p : document.paragraphs) {
+    note(p.mark);
+    for (const RtfRun& r : p.runs) note(r.format);
+  }
+
+  QByteArray out;
+  out.reserve(256 + document.paragraphs.size() * 64);
+  out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl";
+  for (int i = 0; i < fontList.size(); ++i) {
+    out += "{\\f";
+    out += QByteArray::number(i);
+    out += "\\fnil\\fcharset134 ";
+    QString name = fontList.at(i);
+    name.remove(u';');  // the name's terminator
+    appendText(out, name);
+    out += ";}";
+  }
+  out += '}';
+  if (!colorList.isEmpty()) {
+    out += "\r\n{\\colortbl ;";
+    for (quint32 c : colorList) {
+      out += "\\red" + QByteArray::number((c >> 16) & 0xFF) + "\\green" + QByteArray::number((c >> 8) & 0xFF) +
+             "\\blue" + QByteArray::number(c & 0xFF) + ';';
+    }
+    out += '}';
+  }
+  out += "\r\n{\\*\\generator Velora;}\\viewkind4\\uc1";
+  for (const RtfParagraph& p : document.paragraphs) {
+    out += "\r\n\\pard";
+    switch (p.align) {
+      case RtfAlign::Center: out += "\\qc"; break;
+      case RtfAlign::Right: out += "\\qr"; break;
+      case RtfAlign::Justify: out += "\\qj"; break;
+      case RtfAlign::Left: break;
+    }
+    if (p.bullet) out += "{\\pntext\\f0\\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\bullet}}";
+    if (p.firstIndentTwips != 0) out += "\\fi" + QByteArray::number(p.firstIndentTwips);
+    if (p.leftIndentTwips != 0) out += "\\li" + QByteArray::number(p.leftIndentTwips);
+    bool any = false;
+    for (const RtfRun& r : p.runs) {
+      QString text = r.text;
+      text.replace(QChar(0x2028), u'\n');
+      text.remove(QChar(0xFFFC));  // an embedded object's placeholder: objects are not kept
+      if (text.isEmpty()) continue;
+      appendFormat(out, r.format, fonts, colors);
+      appendText(out, text);
+      any = true;
+    }
+    if (!any) appendFormat(out, p.mark, fonts, colors);
+    out += "\\par";
+  }
+  out += "\r\n}\r\n";
+  return out;
 }
 
 }  // namespace velora
