@@ -308,6 +308,16 @@ class HtmlEditorTest : public QObject {
     answers_[S(u"是否保存文章：") + e->windowTitle() + u'?'] = QMessageBox::No;
     QVERIFY(OfferToSaveOpenEditors(*host_));
     QCOMPARE(count(QStringLiteral("select count(*) from dydoc")), 0);
+
+    // Then every window goes without another question.
+    HtmlEditor* second = OpenArticleEditor(*host_, 0);
+    QVERIFY(!second);  // no such article: no window
+    e->setModified(true);
+    MessageGateway::clearHistory();
+    CloseOpenEditors(*host_);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(host_->editorNames().isEmpty());
+    QVERIFY(MessageGateway::history().isEmpty());
   }
 
   void deletingAsksAndRemovesTheArticle() {

@@ -90,4 +90,13 @@ bool OfferToSaveOpenEditors(DocumentHost& host) {
   return true;
 }
 
+void CloseOpenEditors(DocumentHost& host) {
+  for (const QString& name : host.editorNames()) {
+    if (auto* e = qobject_cast<HtmlEditor*>(host.editor(name))) {
+      e->setModified(false);
+      e->close();
+    }
+  }
+}
+
 }  // namespace velora::ui

@@ -27,5 +27,8 @@ HtmlEditor* OpenImportEditor(DocumentHost& host, const QString& htmlFile, qint64
 
 // On exit: offers to save each modified editor; false when the user cancelled.
 bool OfferToSaveOpenEditors(DocumentHost& host);
+// Closes every open editor without asking (after OfferToSaveOpenEditors, or when the session
+// ends): unsaved changes are dropped.
+void CloseOpenEditors(DocumentHost& host);
 
 }  // namespace velora::ui

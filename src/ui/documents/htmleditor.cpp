@@ -59,6 +59,7 @@ QIcon swatch(const QString& colour) {
 QAction* barAction(QToolBar* bar, const QString& text, const char* name, const std::function<void()>& slot,
                    bool checkable = false) {
   QAction* a = bar->addAction(text);
+  a->setIconText(text);  // keeps "保存到..." whole on its button
   a->setObjectName(QLatin1String(name));
   a->setCheckable(checkable);
   QObject::connect(a, &QAction::triggered, bar, [slot] { slot(); });
