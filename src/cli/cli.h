@@ -43,6 +43,7 @@ int runContacts(const Context& ctx);
 int runTasks(const Context& ctx);
 int runDocs(const Context& ctx);
 int runCapture(const Context& ctx);
+int runQuote(const Context& ctx);
 int runMemo(const Context& ctx);
 
 }  // namespace velora::cli

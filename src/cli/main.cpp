@@ -86,6 +86,7 @@ const Command kCommands[] = {
      "first line"},
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
+    {"quote", runQuote, "quote NAME [--after KEY]   one saying of the success library, as the desk calendar picks it"},
     {"demo", runDemo,
      "demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]   fill a user with generated tasks, contacts, "
      "documents and memos "
