@@ -54,6 +54,35 @@ TEST(EditorFragments, Links) {
   for (const Case& c : cases) EXPECT_EQ(LinkFragment(S(c.url), S(c.text)), S(c.expected)) << S(c.url).toStdString();
 }
 
+TEST(EditorFragments, PicturesKeepTheirPathAsAReference) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* expected;
+  } cases[] = {
+      {u"/home/u/res/Emotions/01.png", u"<img src=\"/home/u/res/Emotions/01.png\">"},
+      {u"/home/u/图片/笑脸.gif", u"<img src=\"/home/u/图片/笑脸.gif\">"},
+      {u"/p/a#1 b?.png", u"<img src=\"/p/a%231 b%3F.png\">"},
+      {u"/p/100%.png", u"<img src=\"/p/100%25.png\">"},
+      {u"/p/\"q\"&.png", u"<img src=\"/p/&quot;q&quot;&amp;.png\">"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImageFragment(S(c.path)), S(c.expected));
+}
+
+TEST(EditorFragments, LocalPicturesWithUrlSyntaxInTheirNamesAreEncoded) {
+  QTemporaryDir dir;
+  touch(dir.filePath(QStringLiteral("template.files/1/b#2 100%.png")));
+  touch(dir.filePath(QStringLiteral("plain.png")));
+  const QString html = QStringLiteral(
+      "<body background=\"template.files/1/b#2 100%.png\"><img src=\"template.files/1/b#2 100%.png\">"
+      "<img src=\"plain.png?x=1\"><img src=\"http://a/b#c\"><img src=\"missing#1.png\">"
+      "<img src=\"") + dir.filePath(QStringLiteral("template.files/1/b#2 100%.png")) + QStringLiteral("\"></body>");
+  const QString out = EncodeUrlSyntaxInLocalPictures(html, dir.path());
+  EXPECT_EQ(out.count(QStringLiteral("b%232 100%25.png")), 3);
+  EXPECT_TRUE(out.contains(QStringLiteral("\"plain.png?x=1\"")));  // no such file: a query
+  EXPECT_TRUE(out.contains(QStringLiteral("\"http://a/b#c\"")));
+  EXPECT_TRUE(out.contains(QStringLiteral("\"missing#1.png\"")));
+}
+
 TEST(EditorFragments, MediaFragmentsKeepTheTwoBlanksAndSizes) {
   const QString music = MediaFragment(MediaKind::Music, QStringLiteral("/m/a.mp3"));
   EXPECT_TRUE(music.startsWith(QStringLiteral("<EMBED codeBase=about:blank  src=\"/m/a.mp3\" width=180 height=100 type=")));

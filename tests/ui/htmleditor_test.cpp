@@ -351,6 +351,17 @@ class HtmlEditorTest : public QObject {
     const QByteArray bytes = readFile(pic);
     HtmlEditor* e = editorWith(QStringLiteral("<p>picture</p><img src=\"") + pic + QStringLiteral("\">"));
     QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);  // local files load
+    // A picture inserted from a file whose name looks like URL syntax shows and is kept too.
+    QImage blue(3, 2, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString odd = dir_->filePath(QStringLiteral("pics/b#2 100%.png"));
+    QVERIFY(blue.save(odd, "PNG"));
+    e->surface()->selectContentsOf(QStringLiteral("p"));
+    e->surface()->insertHtml(docs::ImageFragment(odd));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 2);
+    QTRY_COMPARE(eval(e, QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.naturalWidth; }).join(',')"))
+                     .toString(),
+                 QStringLiteral("3,7"));
     e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("Pic"));
     QVERIFY(e->store(HtmlEditor::SaveAndClose));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -360,11 +371,18 @@ class HtmlEditorTest : public QObject {
     HtmlEditor* again = OpenArticleEditor(*host_, id);
     QVERIFY(again);
     QVERIFY(waitLoaded(again));
+    QCOMPARE(docs_->pictureCount(id).valueOr(0), 2);
     const QStringList sources = again->surface()->imageSources();
-    QCOMPARE(sources.size(), 1);
-    QVERIFY(sources.first().endsWith(QStringLiteral("red.png")));
-    QCOMPARE(readFile(QDir(again->surface()->baseFolder()).filePath(sources.first())), bytes);
-    QTRY_COMPARE(eval(again, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);
+    QCOMPARE(sources.size(), 2);
+    QVERIFY(sources.last().endsWith(QStringLiteral("red.png")));
+    QCOMPARE(readFile(QDir(again->surface()->baseFolder()).filePath(sources.last())), bytes);
+    QTRY_COMPARE(eval(again, QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.naturalWidth; }).join(',')"))
+                     .toString(),
+                 QStringLiteral("3,7"));
+    // Stored again from the reopened page, both pictures are still taken in.
+    again->setModified(true);
+    QVERIFY(again->store(HtmlEditor::Save));
+    QCOMPARE(docs_->pictureCount(id).valueOr(0), 2);
   }
 
   void typingInThePageMarksTheDocumentModified() {

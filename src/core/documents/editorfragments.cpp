@@ -1,6 +1,7 @@
 #include "documents/editorfragments.h"
 
 #include "common/files.h"
+#include "documents/htmlpage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,12 @@ namespace {
 QString escapeHtml(const QString& text) { return text.toHtmlEscaped(); }
 
 QString S(const char16_t* s) { return QString::fromUtf16(s); }
+
+// A browser reads "#", "?" and "%" in a reference as URL syntax; written encoded, a file whose
+// name holds them is still found (storing decodes a path that does not exist as written).
+QString encodeUrlSyntax(QString ref) {
+  return ref.replace(u'%', QStringLiteral("%25")).replace(u'#', QStringLiteral("%23")).replace(u'?', QStringLiteral("%3F"));
+}
 
 }  // namespace
 
@@ -46,7 +53,7 @@ QString LinkFragment(const QString& url, const QString& text) {
 }
 
 QString ImageFragment(const QString& path) {
-  return QStringLiteral("<img src=\"") + escapeHtml(path) + QStringLiteral("\">");
+  return QStringLiteral("<img src=\"") + escapeHtml(encodeUrlSyntax(path)) + QStringLiteral("\">");
 }
 
 QString MediaFragment(MediaKind kind, const QString& file) {
@@ -154,6 +161,16 @@ QString RewriteVmlPictures(QString text) {
   text.remove(QStringLiteral("</v:imagedata>"), Qt::CaseInsensitive);
   text.replace(QStringLiteral("v:imagedata"), QStringLiteral("img "), Qt::CaseInsensitive);
   return text;
+}
+
+QString EncodeUrlSyntaxInLocalPictures(const QString& html, const QString& baseDir) {
+  return RewritePictureReferences(html, [&baseDir](const QString& value, bool) -> QString {
+    if (!value.contains(u'%') && !value.contains(u'#') && !value.contains(u'?')) return value;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(value).hasMatch()) return value;  // a URL already
+    const QString path = QFileInfo(value).isAbsolute() ? value : QDir(baseDir).filePath(value);
+    return QFileInfo(path).isFile() ? encodeUrlSyntax(value) : value;
+  });
 }
 
 QString ImportedPageText(const QString& htmlFile) { return RewriteVmlPictures(ReadTextFileJoined(htmlFile)); }

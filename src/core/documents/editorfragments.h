@@ -19,7 +19,7 @@ QString TableFragment(int rows, int columns, int border, int widthPercent);
 // a quote or a tag typed into the dialog stays text instead of becoming markup.
 QString LinkFragment(const QString& url, const QString& text);
 
-// "<img src="‹path›">" with the path escaped.
+// "<img src="‹path›">" with the path escaped ("%", "#" and "?" percent-encoded).
 QString ImageFragment(const QString& path);
 
 enum class MediaKind { Music, Video, Flash };
@@ -60,6 +60,11 @@ QString DefaultPageText();
 QString ImportedPageText(const QString& htmlFile);
 // The same rewrite on a text already read.
 QString RewriteVmlPictures(QString text);
+
+// Local picture references (img src, body background) naming an existing file whose name holds
+// "%", "#" or "?" get those encoded, so a browser finds the file instead of reading URL syntax.
+// Relative references resolve against `baseDir`.
+QString EncodeUrlSyntaxInLocalPictures(const QString& html, const QString& baseDir);
 
 // --- Resource folders ---
 

@@ -600,7 +600,7 @@ QString HtmlEditor::caption() const { return windowTitle(); }
 void HtmlEditor::showPage(const QString& html, const QString& baseFolder) {
   baseDir_ = baseFolder;
   loading_ = true;
-  surface_->loadPage(html, baseFolder);
+  surface_->loadPage(docs::EncodeUrlSyntaxInLocalPictures(html, baseFolder), baseFolder);
 }
 
 void HtmlEditor::listAttachments() {
