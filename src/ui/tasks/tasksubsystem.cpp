@@ -124,6 +124,10 @@ std::optional<TaskSubsystem::SavedTask> TaskSubsystem::editTaskFor(qint64 taskId
       owner);
 }
 
+bool TaskSubsystem::newTaskFromMemo(qint64 memoKey, const QString& memoText, QWidget* owner) {
+  return runEditor([memoKey, memoText](TaskEditor& e) { e.startFromMemo(memoKey, memoText); }, owner).has_value();
+}
+
 void TaskSubsystem::refreshTasks(const QList<qint64>& taskIds) {
   if (!view_) return;
   for (qint64 id : taskIds) view_->taskSaved(id);

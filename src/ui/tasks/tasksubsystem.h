@@ -43,6 +43,10 @@ class TaskSubsystem : public QObject {
   };
   std::optional<SavedTask> editTaskFor(qint64 taskId, QWidget* owner);
 
+  // "设置为任务并删除此便笺": a new task from a memo's text; saving it deletes the memo. True when
+  // the task was stored.
+  bool newTaskFromMemo(qint64 memoKey, const QString& memoText, QWidget* owner = nullptr);
+
   // Every task editor made from now on gets these windows (the contact picker and editor).
   using HookSetter = std::function<void(TaskEditor& editor)>;
   void setEditorHookSetter(HookSetter setter) { hookSetter_ = std::move(setter); }

@@ -1,0 +1,158 @@
+#include "ui/memos/memosubsystem.h"
+
+#include "accounts/session.h"
+#include "memos/memoservice.h"
+#include "ui/documents/documenthost.h"
+#include "ui/documents/documentsubsystem.h"
+#include "ui/documents/editorwindows.h"
+#include "ui/documents/htmleditor.h"
+#include "ui/memos/memoview.h"
+#include "ui/memos/stickynote.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/shellcontroller.h"
+#include "ui/tasks/tasksubsystem.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLineEdit>
+
+namespace velora::ui {
+
+namespace {
+
+constexpr int kMemoView = 6;
+
+// A converted memo belongs to one showing of the editor: once the window is hidden (closed, stored
+// or not), a later page in that reused window must not delete it.
+class ConvertedMemoReset : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      if (auto* e = qobject_cast<HtmlEditor*>(watched)) e->setConvertedMemo(0);
+    return false;
+  }
+};
+
+}  // namespace
+
+MemoSubsystem::MemoSubsystem(ShellController& shell, Platform& platform, TaskSubsystem& tasks,
+                             DocumentSubsystem& documents, QObject* parent)
+    : QObject(parent), shell_(shell), platform_(platform), tasks_(tasks), documents_(documents) {
+  shell_.setViewCreator(kMemoView, [this](QWidget* parent) { return createView(parent); });
+  shell_.setCommand(ShellCommand::NewStickyNote, [this] { showStickyNote(); });
+  std::function<void()> previous = shell_.command(ShellCommand::DeleteInView);
+  shell_.setCommand(ShellCommand::DeleteInView, [this, previous] {
+    if (view_ && shell_.mainWindow() && shell_.mainWindow()->currentView() == kMemoView)
+      view_->deleteSelected();
+    else if (previous)
+      previous();
+  });
+  connect(&shell_, &ShellController::sessionOpened, this, [this] {
+    if (view_ && loadedSerial_ != shell_.sessionSerial()) view_->reload();
+    loadedSerial_ = shell_.sessionSerial();
+    stale_ = false;
+  });
+  connect(&shell_, &ShellController::sessionClosing, this, [this] {
+    // Typed text is kept while the database is still open.
+    if (note_) {
+      note_->saveQuietly();
+      if (note_) note_->close();
+    }
+    if (view_) {
+      view_->offerToSave();
+      view_->clearSession();
+    }
+  });
+}
+
+MemoSubsystem::~MemoSubsystem() {
+  if (note_) delete note_.data();
+}
+
+QWidget* MemoSubsystem::createView(QWidget* parent) {
+  auto* view = new MemoView(
+      [this]() -> db::Database* {
+        Session* s = shell_.session();
+        return s && s->isOpen() ? &s->db() : nullptr;
+      },
+      {}, shell_.paths().tempDir(), parent);
+  view->setTaskConverter([this, view](qint64 key, const QString& text) {
+    return tasks_.newTaskFromMemo(key, text, view->window());
+  });
+  view->setArticleConverter([this](qint64 key, const QString& page) { convertToArticle(key, page); });
+  if (MainWindow* w = shell_.mainWindow()) {
+    const struct {
+      MemoView::Action tool;
+      MainAction item;
+    } follows[] = {{MemoView::Action::Search, MainAction::Search},
+                   {MemoView::Action::Safe, MainAction::PasswordSafe},
+                   {MemoView::Action::Shutdown, MainAction::TimedShutdown},
+                   {MemoView::Action::Privacy, MainAction::PrivacyLock}};
+    for (const auto& f : follows) {
+      QAction* tool = view->action(f.tool);
+      QAction* item = w->action(f.item);
+      tool->setEnabled(item->isEnabled());
+      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
+    }
+    connect(view, &MemoView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
+    connect(view, &MemoView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
+  }
+  connect(view, &MemoView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  connect(view, &MemoView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  view_ = view;
+  view->installEventFilter(this);
+  view->reload();
+  loadedSerial_ = shell_.sessionSerial();
+  stale_ = false;
+  return view;
+}
+
+bool MemoSubsystem::eventFilter(QObject* watched, QEvent* event) {
+  // The main window is shown again after the privacy lock: notes stored meanwhile appear, with any
+  // labels they brought.
+  if (event->type() == QEvent::Show && watched == view_.data() && stale_ && !view_->isModified()) {
+    stale_ = false;
+    view_->reload();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void MemoSubsystem::convertToArticle(qint64 key, const QString& page) {
+  DocumentHost& host = documents_.host();
+  if (!host.hasSession()) return;
+  HtmlEditor* editor = OpenImportEditor(host, page, 0);
+  if (!editor) return;
+  const QString title = QString::fromUtf16(memos::kMemoArticleTitle);
+  editor->setWindowTitle(title);
+  if (auto* box = editor->findChild<QLineEdit*>(QStringLiteral("title"))) box->setText(title);
+  editor->setModified(true);
+  editor->setConvertedMemo(key);
+  if (!editor->property("velora.memoHooked").toBool()) {
+    editor->setProperty("velora.memoHooked", true);
+    editor->installEventFilter(new ConvertedMemoReset(editor));
+    connect(editor, &HtmlEditor::memoConverted, this, [this](qint64 memoKey) {
+      if (view_) view_->memoRemoved(memoKey);
+    });
+  }
+}
+
+void MemoSubsystem::showStickyNote() {
+  if (!shell_.loggedIn()) return;
+  if (!note_) {
+    note_ = new StickyNote([this]() -> db::Database* {
+      Session* s = shell_.session();
+      return s && s->isOpen() ? &s->db() : nullptr;
+    });
+    connect(note_.data(), &StickyNote::memoStored, this, [this](qint64 key) {
+      if (view_) view_->memoAdded(key);
+      // Written behind a locked main window: the view reads everything again once it is shown.
+      if (shell_.privacyLocked()) stale_ = true;
+    });
+  }
+  note_->show();
+  note_->raise();
+  note_->activateWindow();
+}
+
+}  // namespace velora::ui
