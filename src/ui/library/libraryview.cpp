@@ -458,7 +458,7 @@ void LibraryView::reload() {
   }
   if (autoExpand_) tree_->expandAll();
   tree_->setCurrentIndex(rootItem(Shelf::Sayings)->index());
-  if (shown_ != rootItem(Shelf::Sayings)) show(rootItem(Shelf::Sayings));
+  if (shown_ != rootItem(Shelf::Sayings)) present(rootItem(Shelf::Sayings));
 }
 
 void LibraryView::clearSession() {
@@ -497,7 +497,7 @@ bool LibraryView::selectNode(Shelf shelf, qint64 key) {
   if (!item) return false;
   tree_->setCurrentIndex(item->index());
   tree_->scrollTo(item->index());
-  if (shown_ != item) show(item);
+  if (shown_ != item) present(item);
   return true;
 }
 
@@ -515,10 +515,10 @@ void LibraryView::onCurrentChanged(const QModelIndex& current, const QModelIndex
   QStandardItem* item = current.isValid() ? treeModel_->itemFromIndex(current) : nullptr;
   if (item == shown_) return;
   leaveCurrent();
-  if (item) show(item);
+  if (item) present(item);
 }
 
-void LibraryView::show(QStandardItem* item) {
+void LibraryView::present(QStandardItem* item) {
   loading_ = true;
   shown_ = item;
   const Shelf shelf = shelfOf(item);
@@ -710,7 +710,7 @@ void LibraryView::removeNode(QStandardItem* item) {
   loading_ = false;
   if (showing || listing) {
     tree_->setCurrentIndex(parent->index());
-    if (shown_ != parent) show(parent);
+    if (shown_ != parent) present(parent);
   } else if (listed_ == parent) {
     fillList(parent);
   }

@@ -127,7 +127,7 @@ class LibraryView : public QWidget {
   void buildShelf(library::Shelf shelf, QStandardItem* root);
   QStandardItem* rootItem(library::Shelf shelf) const;
   void onCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
-  void show(QStandardItem* item);
+  void present(QStandardItem* item);
   void fillList(QStandardItem* folder);
   void setModified(bool on);
   void updateActions();
