@@ -473,6 +473,15 @@ class HtmlEditorTest : public QObject {
     QVERIFY(eval(again, QStringLiteral("document.querySelectorAll('script').length")).toInt() >= 0);
     QVERIFY(!server.hasPendingConnections());
     QVERIFY(!server.waitForNewConnection(200));
+    // Asked for, pictures from the web are fetched; the edits stay.
+    again->surface()->selectContentsOf(QStringLiteral("#p"));
+    again->surface()->insertHtml(QStringLiteral("<i id=kept>kept</i>"));
+    action(again, "remoteImages")->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
+    server.nextPendingConnection()->close();  // no picture: the page finishes loading
+    QVERIFY(waitLoaded(again));
+    QCOMPARE(eval(again, QStringLiteral("document.getElementById('kept') ? 1 : 0")).toInt(), 1);
+    QCOMPARE(eval(again, QStringLiteral("document.body.getAttribute('data-ran')")), QVariant());
     // Our own driving still works on that page.
     again->surface()->selectContentsOf(QStringLiteral("#p"));
     again->surface()->execCommand(QStringLiteral("bold"));

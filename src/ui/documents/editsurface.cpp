@@ -250,7 +250,10 @@ void EditSurface::loadFile(const QString& path) {
   loadPage(html, QFileInfo(path).absolutePath());
 }
 
-void EditSurface::setRemoteAllowed(bool allowed) { remoteAllowed_ = allowed; }
+void EditSurface::setRemoteAllowed(bool allowed) {
+  remoteAllowed_ = allowed;
+  page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, allowed);
+}
 
 void EditSurface::run(const QString& js, const std::function<void(const QVariant&)>& done) {
   if (done)
