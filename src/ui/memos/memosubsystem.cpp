@@ -22,18 +22,6 @@ namespace {
 
 constexpr int kMemoView = 6;
 
-// A converted memo belongs to one showing of the editor: once the window is hidden (closed, stored
-// or not), a later page in that reused window must not delete it.
-class ConvertedMemoReset : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide)
-      if (auto* e = qobject_cast<HtmlEditor*>(watched)) e->setConvertedMemo(0);
-    return false;
-  }
-};
-
 }  // namespace
 
 MemoSubsystem::MemoSubsystem(ShellController& shell, Platform& platform, TaskSubsystem& tasks,
@@ -130,7 +118,6 @@ void MemoSubsystem::convertToArticle(qint64 key, const QString& page) {
   editor->setConvertedMemo(key);
   if (!editor->property("velora.memoHooked").toBool()) {
     editor->setProperty("velora.memoHooked", true);
-    editor->installEventFilter(new ConvertedMemoReset(editor));
     connect(editor, &HtmlEditor::memoConverted, this, [this](qint64 memoKey) {
       if (view_) view_->memoRemoved(memoKey);
     });

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/memos/memoview.h"
+#include "ui/memos/stickynote.h"
+
 namespace velora {
 struct Platform;
 }
@@ -13,9 +16,7 @@ struct Platform;
 namespace velora::ui {
 
 class DocumentSubsystem;
-class MemoView;
 class ShellController;
-class StickyNote;
 class TaskSubsystem;
 
 class MemoSubsystem : public QObject {
