@@ -228,6 +228,25 @@ void HtmlEditor::buildUi() {
   layout->addWidget(attachList_);
   setCentralWidget(central);
 
+  // Our own menu: the stock one offers reloading and page navigation, which would drop the edits.
+  surface_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(surface_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    const std::pair<const char*, const char*> items[] = {
+        {"cut", "剪切"}, {"copy", "复制"}, {"paste", "粘贴"}, {"undo", "撤消"}, {"redo", "重复"}};
+    for (const auto& item : items) {
+      QAction* source = findChild<QAction*>(QLatin1String(item.first));
+      QAction* a = menu.addAction(QString::fromUtf8(item.second));
+      a->setEnabled(!source || source->isEnabled());
+      if (source) connect(a, &QAction::triggered, source, &QAction::trigger);
+    }
+    if (auto* table = findChild<QToolButton*>(QStringLiteral("tableMenu")); table && table->menu()) {
+      menu.addSeparator();
+      menu.addMenu(table->menu())->setText(S(u"表格"));
+    }
+    menu.exec(surface_->mapToGlobal(at));
+  });
+  preview_->setContextMenuPolicy(Qt::NoContextMenu);
   connect(surface_, &EditSurface::edited, this, &HtmlEditor::edited);
   connect(surface_, &EditSurface::displayChanged, this, &HtmlEditor::scheduleStateUpdate);
   connect(surface_, &EditSurface::ready, this, [this](bool) {
