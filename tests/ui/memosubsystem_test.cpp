@@ -132,6 +132,36 @@ class MemoSubsystemTest : public QObject {
     QCOMPARE(r.count(QStringLiteral("select count(*) from usernote")), before);
   }
 
+  void whatIsTypedIsKeptWhenTheSessionCloses() {
+    Rig r;
+    QVERIFY(r.ok);
+    MemoView* view = r.showView();
+    const qint64 key = Rig::anyMemo(view);
+    QVERIFY(view->selectMemo(key));
+    view->memoBox()->setPlainText(QStringLiteral("edited before exit"));
+    r.memos->showStickyNote();
+    r.memos->stickyNote()->memoBox()->setPlainText(QStringLiteral("note before exit"));
+    r.memos->stickyNote()->labelBox()->setText(S(u"从未有过的标签"));
+    const QString path = r.db().path();
+    r.s.controller->exitProgram();
+    QVERIFY(r.s.answers.texts().contains(S(memos::kSaveChangesQuestion)));
+    QVERIFY(!r.memos->stickyNote() || !r.memos->stickyNote()->isVisible());
+
+    auto db = db::Database::open(path, QByteArrayLiteral("secret"));
+    QVERIFY2(db.isOk(), qPrintable(db.error()));
+    QCOMPARE((*db)->scalar(QStringLiteral("select nodetitle from usernote where keyid = ?"), {key})->toString(),
+             QStringLiteral("edited before exit"));
+    QCOMPARE((*db)->scalar(QStringLiteral("select count(*) from usernote where nodetitle = ?"),
+                           {QStringLiteral("note before exit")})
+                 ->toLongLong(),
+             qint64(1));
+    // No question could be answered any more: an unknown label is left out, never made.
+    QCOMPARE((*db)->scalar(QStringLiteral("select count(*) from noteplaces where placesname = ?"),
+                           {S(u"从未有过的标签")})
+                 ->toLongLong(),
+             qint64(0));
+  }
+
   void menuDeleteActsOnTheMemoView() {
     Rig r;
     QVERIFY(r.ok);
