@@ -45,5 +45,6 @@ int runDocs(const Context& ctx);
 int runCapture(const Context& ctx);
 int runQuote(const Context& ctx);
 int runMemo(const Context& ctx);
+int runToday(const Context& ctx);
 
 }  // namespace velora::cli

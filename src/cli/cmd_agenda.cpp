@@ -3,13 +3,11 @@
 // of standard input.
 
 #include "cli/cli.h"
+#include "cli/agenda_format.h"
 #include "cli/session_helpers.h"
 
-#include "calendar/lunar.h"
 #include "schedule/reminders.h"
 #include "schedule/schedule.h"
-
-#include <cstdlib>
 
 namespace velora::cli {
 
@@ -18,23 +16,6 @@ namespace {
 using namespace velora::schedule;
 
 const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
-
-// One line per entry: tabs and line breaks inside a text would break the columns.
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
-}
-
-// "正月初一", "闰四月十五", "冬月廿九"; empty outside the lunar table. The first month is called
-// 正月 here, as a written date says it (the calendar cells say 一月).
-QString lunarDateText(const QDate& d) {
-  const int code = GetLunarDateCode(d);
-  if (code == 0) return {};
-  const int month = std::abs(code) / 100;
-  const QString name = month == 1 ? QStringLiteral("正月") : LunarMonthNameOf(month);
-  return (code < 0 ? QStringLiteral("闰") : QString()) + name + LunarDayNameOf(std::abs(code) % 100);
-}
 
 }  // namespace
 
@@ -51,11 +32,8 @@ int runAgenda(const Context& ctx) {
   if (!session) return rc;
   const ScheduleLoad load = LoadSchedule(session->db(), ScheduleWindow::forMonth(day), ScheduleOptions{});
   for (const QString& e : load.errors) printErr(e);
-  printOut(day.toString(QStringLiteral("yyyy-MM-dd")) + u'\t' + lunarDateText(day) + u'\t' +
-           SolarTermName(GetSolarTerm(day)));
-  for (const ScheduleItem& item : ItemsOfDay(load.items, day))
-    printOut(item.category() + u'\t' + item.start.toString(kMinuteFormat) + u'\t' + item.end.toString(kMinuteFormat) +
-             u'\t' + field(item.title));
+  printOut(agendaDayLine(day));
+  for (const ScheduleItem& item : ItemsOfDay(load.items, day)) printOut(agendaItemLine(item));
   return load.errors.isEmpty() ? kExitOk : kExitFailure;
 }
 
@@ -78,7 +56,7 @@ int runRemind(const Context& ctx) {
   for (const QString& e : due.errors) printErr(e);
   for (const DueReminder& d : due.reminders)
     printOut((d.kind == ReminderKind::Task ? QStringLiteral("任务") : QStringLiteral("人脉")) + u'\t' +
-             QString::number(d.rowId) + u'\t' + d.moment.toString(kMinuteFormat) + u'\t' + field(d.title));
+             QString::number(d.rowId) + u'\t' + d.moment.toString(kMinuteFormat) + u'\t' + agendaField(d.title));
   return due.errors.isEmpty() ? kExitOk : kExitFailure;
 }
 

@@ -1,4 +1,4 @@
-// demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]: fills a user's data with generated records so the
+// demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--days N] [--seed S]: fills a user's data with generated records so the
 // program can be tried at scale. The login password of NAME comes from the first line of standard input.
 
 #include "cli/cli.h"
@@ -7,6 +7,7 @@
 #include "documents/demodocs.h"
 #include "memos/demomemos.h"
 #include "tasks/demodata.h"
+#include "today/demotoday.h"
 
 #include <optional>
 
@@ -14,12 +15,14 @@ namespace velora::cli {
 
 int runDemo(const Context& ctx) {
   static const QString usage =
-      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]   (tasks 1 to %1, "
-                     "contacts 1 to %2, documents 1 to %3, memos 1 to %4, at least one)")
+      QStringLiteral("demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--days N] [--seed S]   (tasks 1 "
+                     "to %1, contacts 1 to %2, documents 1 to %3, memos 1 to %4, days of five-questions pages 1 to "
+                     "%5, at least one)")
           .arg(tasks::kMaxDemoTasks)
           .arg(tasks::kMaxDemoContacts)
           .arg(docs::kMaxDemoDocuments)
-          .arg(memos::kMaxDemoMemos);
+          .arg(memos::kMaxDemoMemos)
+          .arg(today::kMaxDemoDays);
   QStringList args = ctx.args;
   if (args.isEmpty() || args.first().startsWith(QStringLiteral("--"))) return usageError(usage);
   const QString name = args.takeFirst();
@@ -27,6 +30,7 @@ int runDemo(const Context& ctx) {
   std::optional<int> contacts;
   std::optional<int> documents;
   std::optional<int> memoCount;
+  std::optional<int> days;
   quint64 seed = 1;
   while (!args.isEmpty()) {
     const QString key = args.takeFirst();
@@ -49,6 +53,10 @@ int runDemo(const Context& ctx) {
       const qlonglong n = value.toLongLong(&ok);
       if (!ok || n < 1 || n > memos::kMaxDemoMemos) return usageError(QStringLiteral("--memos: ") + usage);
       memoCount = int(n);
+    } else if (key == u"--days") {
+      const qlonglong n = value.toLongLong(&ok);
+      if (!ok || n < 1 || n > today::kMaxDemoDays) return usageError(QStringLiteral("--days: ") + usage);
+      days = int(n);
     } else if (key == u"--seed") {
       seed = value.toULongLong(&ok);
       if (!ok) return usageError(QStringLiteral("--seed takes a non-negative integer"));
@@ -56,7 +64,7 @@ int runDemo(const Context& ctx) {
       return usageError(QStringLiteral("unknown option ") + key);
     }
   }
-  if (!count && !contacts && !documents && !memoCount) return usageError(usage);
+  if (!count && !contacts && !documents && !memoCount && !days) return usageError(usage);
 
   const AppPaths paths = pathsOf(ctx);
   applyKeys(paths);
@@ -131,6 +139,18 @@ int runDemo(const Context& ctx) {
       return kExitFailure;
     }
     printOut(QStringLiteral("demo: %1 memos, %2 with labels").arg(made->memos).arg(made->labelled));
+  }
+  if (days) {
+    today::DemoTodayOptions options;
+    options.days = *days;
+    options.seed = seed;
+    options.now = now;
+    auto made = today::GenerateDemoFiveQuestions(session->db(), paths.root(), options);
+    if (!made) {
+      printErr(made.error());
+      return kExitFailure;
+    }
+    printOut(QStringLiteral("demo: %1 five-questions pages (%2 new)").arg(made->pages).arg(made->created));
   }
   return kExitOk;
 }

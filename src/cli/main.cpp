@@ -86,10 +86,13 @@ const Command kCommands[] = {
      "first line"},
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
+    {"today", runToday,
+     "today NAME [DATE]          the Success Today page of a day: date and lunar date, day list (as agenda), to-do "
+     "list, five questions saved or not"},
     {"quote", runQuote, "quote NAME [--after KEY]   one saying of the success library, as the desk calendar picks it"},
     {"demo", runDemo,
-     "demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--seed S]   fill a user with generated tasks, contacts, "
-     "documents and memos "
+     "demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--days N] [--seed S]   fill a user with generated "
+     "tasks, contacts, documents, memos and five-questions pages of the N days before today "
      "(password on stdin)"},
 };
 

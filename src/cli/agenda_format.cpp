@@ -1,0 +1,38 @@
+#include "cli/agenda_format.h"
+
+#include "calendar/lunar.h"
+
+#include <cstdlib>
+
+namespace velora::cli {
+
+namespace {
+const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+}
+
+QString agendaField(QString text) {
+  for (QChar& c : text)
+    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+  return text;
+}
+
+// The first month is called 正月 here, as a written date says it (the calendar cells say 一月).
+QString lunarDateText(const QDate& d) {
+  const int code = GetLunarDateCode(d);
+  if (code == 0) return {};
+  const int month = std::abs(code) / 100;
+  const QString name = month == 1 ? QStringLiteral("正月") : LunarMonthNameOf(month);
+  return (code < 0 ? QStringLiteral("闰") : QString()) + name + LunarDayNameOf(std::abs(code) % 100);
+}
+
+QString agendaDayLine(const QDate& day) {
+  return day.toString(QStringLiteral("yyyy-MM-dd")) + u'\t' + lunarDateText(day) + u'\t' +
+         SolarTermName(GetSolarTerm(day));
+}
+
+QString agendaItemLine(const schedule::ScheduleItem& item) {
+  return item.category() + u'\t' + item.start.toString(kMinuteFormat) + u'\t' + item.end.toString(kMinuteFormat) +
+         u'\t' + agendaField(item.title);
+}
+
+}  // namespace velora::cli
