@@ -5,6 +5,9 @@
 #include "ui/contacts/contactsubsystem.h"
 #include "ui/schedule/remindercenter.h"
 #include "ui/documents/documentsubsystem.h"
+#include "ui/library/librarysubsystem.h"
+#include "ui/library/libraryview.h"
+#include "ui/memos/memosubsystem.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
@@ -73,6 +76,9 @@ int main(int argc, char* argv[]) {
   reminders->setTaskOpener([&tasks](qint64 taskId) { tasks.editTask(taskId); });
   reminders->setContactOpener([&contacts](qint64 key) { contacts.editContact(key); });
   velora::ui::DocumentSubsystem documents(shell, *platform);
+  // After tasks and documents: a memo becomes a task or an article, and 删除 passes on to them.
+  velora::ui::MemoSubsystem memos(shell, *platform, tasks, documents);
+  velora::ui::LibrarySubsystem library(shell, *platform);
   // The capture entry on the session bus takes pages and texts only while a user is logged in and
   // hands them to "网页另存为...", where the user picks the folder.
   velora::WebCapture& capture = *platform->capture;
