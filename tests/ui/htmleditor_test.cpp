@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -451,6 +453,31 @@ class HtmlEditorTest : public QObject {
     // A second import reuses the window without asking.
     QCOMPARE(OpenImportEditor(*host_, file, 0), e);
     QVERIFY(MessageGateway::history().isEmpty());
+  }
+
+  void weatherIconsAreInsertedWhileTheirFileIsThere() {
+    const QString folder = paths_->file(QStringLiteral("res/WeatherIcons"));
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QDir().mkpath(folder);
+    QVERIFY(img.save(folder + S(u"/晴.png")));
+    QVERIFY(img.save(folder + S(u"/雨.gif"), "PNG"));
+    QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "x"));
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=a>x</p>"));
+    auto* menu = e->findChild<QToolButton*>(QStringLiteral("weatherMenu"))->menu();
+    QStringList captions;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) captions << a->text();
+    QCOMPARE(captions, (QStringList{S(u"晴"), S(u"雨"), S(u"图标管理..."), S(u"刷新菜单")}));
+    e->surface()->selectContentsOf(QStringLiteral("#a"));
+    menu->actions().at(0)->trigger();
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 1);
+    QVERIFY(e->surface()->imageSources().first().endsWith(S(u"/res/WeatherIcons/晴.png")));
+    QVERIFY(QFile::remove(folder + S(u"/雨.gif")));
+    menu->actions().at(1)->trigger();
+    QCOMPARE(asked(), QStringList{S(u"资源文件已经不存在！")});
+    QTest::qWait(100);
+    QCOMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 1);
   }
 
   void storedScriptsNeverRunAndTheWebStaysClosed() {
