@@ -211,6 +211,16 @@ void MainWindow::applyMenuState(const MenuState& state) {
 void MainWindow::showView(int index) {
   if (index < 0 || index >= kViewCount) return;
   action(MainAction::SaveFiveQuestions)->setVisible(index == 0);
+  ensureView(index);
+  applyMenuState(MenuStateForView(index));
+  viewArea_->setCurrentWidget(views_[index]);
+  toolbarActions_[index]->setChecked(true);
+  current_ = index;
+  emit viewShown(index);
+}
+
+QWidget* MainWindow::ensureView(int index) {
+  if (index < 0 || index >= kViewCount) return nullptr;
   if (!views_[index]) {
     QWidget* page = factory_ ? factory_(index, viewArea_) : nullptr;
     if (!page) page = new QWidget(viewArea_);  // the view's own widget comes with its part of the program
@@ -219,11 +229,7 @@ void MainWindow::showView(int index) {
     viewArea_->addWidget(page);
     widenForToolBars(page);
   }
-  applyMenuState(MenuStateForView(index));
-  viewArea_->setCurrentWidget(views_[index]);
-  toolbarActions_[index]->setChecked(true);
-  current_ = index;
-  emit viewShown(index);
+  return views_[index];
 }
 
 void MainWindow::widenForToolBars(QWidget* page) {

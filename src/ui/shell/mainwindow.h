@@ -67,6 +67,9 @@ class MainWindow : public QMainWindow {
   // View switching: creates the view on first use, applies its menu state, shows it alone.
   // A number outside 0–6 opens none.
   void showView(int index);
+  // The view's widget, made (not shown) when it does not exist yet; nullptr outside 0–6. A view that
+  // borrows another's panel needs the other made first.
+  QWidget* ensureView(int index);
 
   // Whether the hidden "到今天" forwards to the current view (set by the view's menu state).
   bool toTodayEnabled() const { return toTodayEnabled_; }

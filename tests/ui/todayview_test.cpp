@@ -1,0 +1,261 @@
+// Success Today in the shell: the start view with the borrowed to-do panel, the five questions
+// saved from the menu for today whatever day the calendar shows, the day list's rows and what a
+// double-click opens, and the dream board.
+
+#include "shell_fixture.h"
+
+#include "documents/documentservice.h"
+#include "labels/labels.h"
+#include "today/todayservice.h"
+#include "ui/documents/documentsubsystem.h"
+#include "ui/schedule/schedulesubsystem.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/tasks/tasksubsystem.h"
+#include "ui/tasks/taskview.h"
+#include "ui/today/todaysubsystem.h"
+#include "ui/widgets/monthcalendar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace velora;
+using namespace velora::test;
+using namespace velora::ui;
+
+namespace {
+
+QString S(const char16_t* s) { return QString::fromUtf16(s); }
+
+// The shell with the subsystems the day page works with, logged in on the start view.
+struct TodayRig {
+  ShellRig s;
+  std::unique_ptr<TaskSubsystem> tasks;
+  std::unique_ptr<ScheduleSubsystem> schedule;
+  std::unique_ptr<DocumentSubsystem> documents;
+  std::unique_ptr<TodaySubsystem> today;
+
+  bool start() {
+    if (!InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret"))) return false;
+    s.make();
+    tasks = std::make_unique<TaskSubsystem>(*s.controller, *s.platform);
+    schedule = std::make_unique<ScheduleSubsystem>(*s.controller, *s.platform, *tasks);
+    documents = std::make_unique<DocumentSubsystem>(*s.controller, *s.platform);
+    today = std::make_unique<TodaySubsystem>(*s.controller, *s.platform, *tasks, *schedule, *documents);
+    today->setClock([] { return QDateTime(kToday, QTime(9, 0)); });
+    if (!s.controller->start()) return false;
+    if (!s.loginAs(QStringLiteral("alice"), QStringLiteral("secret"))) return false;
+    s.controller->mainWindow()->resize(1200, 800);
+    return today->view() != nullptr;
+  }
+  ~TodayRig() {
+    // The subsystems go before the shell they are plugged into.
+    today.reset();
+    documents.reset();
+    schedule.reset();
+    tasks.reset();
+  }
+  TodayView* view() const { return today->view(); }
+  db::Database& db() { return s.controller->session()->db(); }
+  Result<today::FiveQuestionsPage> storedPage(const QDate& day) {
+    docs::DocumentService docs(db(), s.paths.root());
+    today::TodayService service(db(), docs);
+    return service.loadFiveQuestions(day);
+  }
+  void exec(const QString& sql, const db::Params& params = {}) {
+    const Status st = db().exec(sql, params);
+    if (!st) qWarning() << st.error();
+  }
+};
+
+}  // namespace
+
+class TodayViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theStartViewIsTheDayPageWithTheToDoPanelBorrowed() {
+    TodayRig r;
+    QVERIFY(r.start());
+    MainWindow* w = r.s.controller->mainWindow();
+    QCOMPARE(w->currentView(), 0);
+    QVERIFY(w->action(MainAction::SaveFiveQuestions)->isVisible());
+    QVERIFY(w->action(MainAction::SaveFiveQuestions)->isEnabled());
+    QVERIFY(!w->importMenu()->menuAction()->isVisible());
+
+    // The task view was made for its panel but not shown; the panel sits in the centre.
+    QVERIFY(r.tasks->view());
+    QVERIFY(r.tasks->view()->taskListPanelBorrowed());
+    QVERIFY(r.view()->todoArea()->isAncestorOf(r.tasks->view()->taskListPanel()));
+    // Back on the task view the panel returns; on the day page it is borrowed again.
+    w->showView(2);
+    QVERIFY(!r.tasks->view()->taskListPanelBorrowed());
+    w->showView(0);
+    QVERIFY(r.view()->todoArea()->isAncestorOf(r.tasks->view()->taskListPanel()));
+
+    QCOMPARE(r.view()->dateLabel()->text(), kToday.toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(r.view()->pageDay(), kToday);
+    QVERIFY(r.view()->editor()->toPlainText().contains(S(u"1、")));
+    // The template's five sample pictures, one of them shown.
+    QCOMPARE(r.view()->pictureCount(), 5);
+    QVERIFY(r.view()->currentPicture() >= 0);
+    QVERIFY(!r.view()->goalEdit()->text().isEmpty());
+  }
+
+  void theMenuSavesTodaysPageWhateverDayTheCalendarShows() {
+    TodayRig r;
+    QVERIFY(r.start());
+    TodayView* v = r.view();
+    v->shiftMonths(-1);
+    QVERIFY(v->shownDay() != kToday);
+    v->editor()->setPlainText(S(u"今天完成了报告"));
+    r.s.controller->mainWindow()->action(MainAction::SaveFiveQuestions)->trigger();
+    QVERIFY(r.s.answers.texts().isEmpty());
+    auto page = r.storedPage(kToday);
+    QVERIFY(page.isOk());
+    QVERIFY(page->saved());
+    QVERIFY(page->html.contains(S(u"今天完成了报告")));
+    QVERIFY(!r.storedPage(v->shownDay())->saved());
+
+    // The page button saves the same document again; one label link.
+    v->editor()->setPlainText(S(u"第二次"));
+    v->saveButton()->click();
+    QCOMPARE(r.db().scalar(QStringLiteral("select count(*) from dydoc where id=?"), {page->id})->toInt(), 1);
+    auto labelled = ItemsWithLabel(r.db(), LabelSet::Documents, S(today::kFiveQuestionsLabel));
+    QCOMPARE(labelled->count(page->id), 1);
+
+    // Shown again later, the view reloads today's stored page.
+    r.s.controller->mainWindow()->showView(2);
+    r.s.controller->mainWindow()->showView(0);
+    QVERIFY(v->editor()->toPlainText().contains(S(u"第二次")));
+    QCOMPARE(v->pageId(), page->id);
+  }
+
+  void unsavedAnswersSurviveALookAtAnotherView() {
+    TodayRig r;
+    QVERIFY(r.start());
+    TodayView* v = r.view();
+    v->editor()->setFocus();
+    v->editor()->textCursor().insertText(S(u"还没保存"));
+    QVERIFY(v->editor()->document()->isModified());
+    r.s.controller->mainWindow()->showView(1);
+    r.s.controller->mainWindow()->showView(0);
+    QVERIFY(v->editor()->toPlainText().contains(S(u"还没保存")));
+  }
+
+  void dayListRowsAndWhatADoubleClickOpens() {
+    TodayRig r;
+    QVERIFY(r.start());
+    // Only the test's own entries: the template's samples fill the days around its first day.
+    r.exec(QStringLiteral("delete from rctable"));
+    r.exec(QStringLiteral("delete from usertable"));
+    r.exec(QStringLiteral("update userinfo set uisalart=0,jnrtx=0"));
+    const QString row = QStringLiteral(
+        "insert into rctable (groupid,rctitle,startdate,enddate,rwjindw,activelevel,isgroup) values (?,?,?,?,?,?,1)");
+    const QDateTime nine(kToday, QTime(9, 0)), ten(kToday, QTime(10, 0));
+    r.exec(row, {11, S(u"已完成"), nine, ten, 100, 0});
+    r.exec(row, {22, S(u"每周例会"), nine, ten, 0, 2});
+    r.exec(row, {33, S(u"明天"), nine.addDays(1), ten.addDays(1), 0, 0});
+    TodayView* v = r.view();
+    QList<qint64> opened;
+    QList<qint64> occurrences;
+    TodayView::Openers openers;
+    openers.editTask = [&opened](qint64 id) {
+      opened << id;
+      return false;
+    };
+    openers.editOccurrence = [&occurrences](qint64 id, qint64, const QDateTime&, const QDateTime&) {
+      occurrences << id;
+      return false;
+    };
+    v->setOpeners(openers);
+    v->goToToday();
+    QCOMPARE(v->dayList()->count(), 2);
+    QCOMPARE(v->dayList()->item(0)->text(), S(u"已完成"));
+    QVERIFY(v->dayList()->item(0)->data(Qt::UserRole + 4).toBool());   // struck through
+    QVERIFY(!v->dayList()->item(1)->data(Qt::UserRole + 4).toBool());
+
+    // Not repeating: opened without a question.
+    v->openEntry(0);
+    QCOMPARE(opened, QList<qint64>{11});
+    QVERIFY(r.s.answers.texts().isEmpty());
+    // Repeating: Cancel opens nothing, No the occurrence, Yes the task.
+    const QString question = QString::fromUtf16(schedule::kOpenSeriesQuestion);
+    for (auto [answer, tasks, rows] : {std::tuple{QMessageBox::Cancel, 1, 0}, std::tuple{QMessageBox::No, 1, 1},
+                                       std::tuple{QMessageBox::Yes, 2, 1}}) {
+      r.s.answers.byText[question] = answer;
+      v->openEntry(1);
+      QCOMPARE(opened.size(), tasks);
+      QCOMPARE(occurrences.size(), rows);
+    }
+    QCOMPARE(r.s.answers.texts().count(question), 3);
+
+    // A day without entries shows one empty row; the next day shows its own row.
+    v->showDay(kToday.addDays(1));
+    QCOMPARE(v->dayList()->count(), 1);
+    QCOMPARE(v->dayList()->item(0)->text(), S(u"明天"));
+    v->showDay(kToday.addDays(2));
+    QCOMPARE(v->dayList()->count(), 1);
+    QVERIFY(v->dayList()->item(0)->text().isEmpty());
+    v->openEntry(0);  // nothing to open
+    QCOMPARE(opened.size(), 2);
+  }
+
+  void dreamBoardMovesAddsKeepsGoalsAndDeletes() {
+    TodayRig r;
+    QVERIFY(r.start());
+    TodayView* v = r.view();
+    v->showPicture(0);
+    v->previousPicture();
+    QCOMPARE(v->currentPicture(), 0);  // nothing before the first
+    v->goalEdit()->setText(S(u"三年买房"));
+    v->nextPicture();  // the goal line is stored when the picture changes
+    QCOMPARE(v->currentPicture(), 1);
+    v->previousPicture();
+    QCOMPARE(v->goalEdit()->text(), S(u"三年买房"));
+    const qint64 first = r.db().scalar(QStringLiteral("select min(id) from sucdaypic"))->toLongLong();
+    QCOMPARE(r.db().scalar(QStringLiteral("select filename from sucdaypic where id=?"), {first})->toString(),
+             S(u"三年买房"));
+
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString file = r.s.dir.filePath(QStringLiteral("梦想.PNG"));
+    QVERIFY(image.save(file, "PNG"));
+    v->setPictureChooser([file](QWidget*) { return file; });
+    v->addPicture();
+    QCOMPARE(v->pictureCount(), 6);
+    QCOMPARE(v->currentPicture(), 5);
+    QCOMPARE(v->goalEdit()->text(), S(u"梦想.PNG"));
+    QVERIFY(!v->pictureBox()->pixmap().isNull());
+    v->nextPicture();
+    QCOMPARE(v->currentPicture(), 5);  // nothing after the last
+
+    // Deleting every picture leaves an empty board on which 删除 does nothing.
+    while (v->pictureCount() > 0) v->removePicture();
+    QCOMPARE(r.db().scalar(QStringLiteral("select count(*) from sucdaypic"))->toInt(), 0);
+    QCOMPARE(v->currentPicture(), -1);
+    QVERIFY(v->pictureBox()->pixmap().isNull());
+    QVERIFY(!v->goalEdit()->isEnabled());
+    v->removePicture();
+    v->nextPicture();
+    QCOMPARE(v->currentPicture(), -1);
+    QVERIFY(r.s.answers.texts().isEmpty());
+  }
+
+  void aDoubleClickInTheBorrowedListGoesToTheTaskView() {
+    TodayRig r;
+    QVERIFY(r.start());
+    TaskView* tasks = r.tasks->view();
+    const QList<qint64> pending = tasks->pendingTaskIds();
+    QVERIFY(!pending.isEmpty());
+    emit tasks->pendingTaskActivated(pending.first());
+    QCOMPARE(r.s.controller->mainWindow()->currentView(), 2);
+    QVERIFY(!tasks->taskListPanelBorrowed());
+    QCOMPARE(tasks->currentPage(), int(TaskView::PendingPage));
+  }
+};
+
+QTEST_MAIN(TodayViewTest)
+#include "todayview_test.moc"
