@@ -365,6 +365,18 @@ class LibraryViewTest : public QObject {
     QVERIFY(answers_->texts().isEmpty());
   }
 
+  void listRowsMoveTogetherAfterOneQuestion() {
+    // Two sayings of 人生 into 空组; then a folder into itself and the root are refused without a question.
+    QVERIFY(view_->moveNodes(Shelf::Sayings, {2, 3}, 4) == 2);
+    QCOMPARE(answers_->texts(), QStringList{S(u"是否确认要移动该节点吗?")});
+    QCOMPARE(item(Shelf::Sayings, 2)->parent(), item(Shelf::Sayings, 4));
+    QCOMPARE(item(Shelf::Sayings, 3)->parent(), item(Shelf::Sayings, 4));
+    QCOMPARE(view_->currentNode()->key, qint64(4));
+    answers_->clear();
+    QCOMPARE(view_->moveNodes(Shelf::Sayings, {4, 0}, 4), 0);
+    QVERIFY(answers_->texts().isEmpty());
+  }
+
   void viewStylesSwitchTheList() {
     select(Shelf::Articles, 1);
     view_->action(LibraryView::Action::LargeIcons)->trigger();

@@ -63,6 +63,7 @@ bool contains(const QStandardItem* ancestor, const QStandardItem* item) {
 class LibraryTree : public QTreeView {
  public:
   using Dropped = std::function<void(const QModelIndex& source, const QModelIndex& target)>;
+  using ListDropped = std::function<void(const QModelIndex& target)>;
   using CanDrag = std::function<bool()>;
   LibraryTree(QWidget* parent) : QTreeView(parent) {
     setDragEnabled(true);
@@ -72,6 +73,8 @@ class LibraryTree : public QTreeView {
     setDefaultDropAction(Qt::CopyAction);
   }
   Dropped dropped;
+  ListDropped listDropped;  // rows dragged from the folder list
+  QList<QObject*> lists;    // the views of that list
   CanDrag canDrag;
 
  protected:
@@ -79,18 +82,29 @@ class LibraryTree : public QTreeView {
     if (canDrag && !canDrag()) return;
     QTreeView::startDrag(actions);
   }
+  bool ours(const QDropEvent* event) const { return event->source() == this || lists.contains(event->source()); }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!ours(event)) return event->ignore();
+    QTreeView::dragEnterEvent(event);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
   void dragMoveEvent(QDragMoveEvent* event) override {
-    if (event->source() != this) {
-      event->ignore();
-      return;
-    }
+    if (!ours(event)) return event->ignore();
     QTreeView::dragMoveEvent(event);
     event->setDropAction(Qt::CopyAction);
     event->accept();
   }
   void dropEvent(QDropEvent* event) override {
+    if (!ours(event)) return event->ignore();
     if (event->source() != this) {
-      event->ignore();
+      const QPersistentModelIndex target(indexAt(event->position().toPoint()));
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+      if (listDropped && target.isValid())
+        QTimer::singleShot(0, this, [this, target] {
+          if (target.isValid()) listDropped(target);
+        });
       return;
     }
     const QPersistentModelIndex source(currentIndex());
@@ -287,6 +301,13 @@ void LibraryView::buildLayout() {
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tree_->canDrag = [this] { return !modified_; };
   tree_->dropped = [this](const QModelIndex& source, const QModelIndex& target) { treeDropped(source, target); };
+  tree_->listDropped = [this](const QModelIndex& target) {
+    QStandardItem* to = treeModel_->itemFromIndex(target);
+    if (!to || !listed_ || shelfOf(to) != shelfOf(listed_) || !isFolderOrRoot(to)) return;
+    QList<qint64> keys;
+    for (QStandardItem* row : selectedListNodes()) keys << keyOf(row);
+    moveNodes(shelfOf(to), keys, isRoot(to) ? 0 : keyOf(to));
+  };
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex i = tree_->indexAt(pos);
     if (i.isValid()) tree_->setCurrentIndex(i);
@@ -300,7 +321,7 @@ void LibraryView::buildLayout() {
   pages_ = new QStackedWidget(splitter);
   splitter->addWidget(pages_);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({220, 600});
+  splitter->setSizes({260, 640});
 
   // The list page.
   listModel_ = new QStandardItemModel(this);
@@ -320,6 +341,10 @@ void LibraryView::buildLayout() {
   listIcons_->setMovement(QListView::Static);
   for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(listDetails_), static_cast<QAbstractItemView*>(listIcons_)}) {
     v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    v->setDragEnabled(true);
+    v->setDragDropMode(QAbstractItemView::DragOnly);
+    v->setDefaultDropAction(Qt::CopyAction);  // the rows move by the drop's statements, not by the view
+    tree_->lists << v;
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& pos) {
       updateActions();
@@ -809,19 +834,36 @@ void LibraryView::openListRow(const QModelIndex& index) {
 }
 
 bool LibraryView::moveNode(Shelf shelf, qint64 key, qint64 targetFolder) {
-  if (!service_ || modified_ || key == 0) return false;
-  QStandardItem* item = itemOf(shelf, key);
+  return moveNodes(shelf, {key}, targetFolder) == 1;
+}
+
+int LibraryView::moveNodes(Shelf shelf, const QList<qint64>& keys, qint64 targetFolder) {
+  if (!service_ || modified_) return 0;
   QStandardItem* target = itemOf(shelf, targetFolder);
-  if (!item || !target || !isFolderOrRoot(target) || contains(item, target)) return false;
+  if (!target || !isFolderOrRoot(target)) return 0;
+  QList<qint64> movable;
+  for (qint64 key : keys) {
+    QStandardItem* item = key == 0 ? nullptr : itemOf(shelf, key);
+    if (item && !contains(item, target)) movable << key;
+  }
+  if (movable.isEmpty()) return 0;
   const auto answer = MessageGateway::show({this, QStringLiteral("是否确认要移动该节点吗?"), QStringLiteral("确认信息"),
                                             MsgIcon::Question, QMessageBox::Yes | QMessageBox::No});
-  if (answer != QMessageBox::Yes) return false;
-  auto moved = service_->move(shelf, key, targetFolder);
-  if (!moved || !*moved) return false;
+  if (answer != QMessageBox::Yes) return 0;
+  int moved = 0;
+  qint64 last = 0;
+  for (qint64 key : movable) {
+    auto m = service_->move(shelf, key, targetFolder);
+    if (m && *m) {
+      ++moved;
+      last = key;
+    }
+  }
+  if (moved == 0) return 0;
   // The tree is built again from what is stored, so it shows the rows' new order.
   reload();
-  selectNode(shelf, key);  // the moved node is selected, as a drop leaves it
-  return true;
+  selectNode(shelf, moved == 1 ? last : targetFolder);  // a single moved node is selected, as a drop leaves it
+  return moved;
 }
 
 void LibraryView::treeDropped(const QModelIndex& source, const QModelIndex& target) {
@@ -866,9 +908,7 @@ void LibraryView::setAutoExpand(bool on) {
 void LibraryView::applyCharFormat(const std::function<void(QTextCharFormat&)>& change) {
   QTextCharFormat f;
   change(f);
-  QTextCursor c = articleEdit_->textCursor();
-  if (!c.hasSelection()) c.select(QTextCursor::WordUnderCursor);
-  c.mergeCharFormat(f);
+  // On the selection, or on what is typed next.
   articleEdit_->mergeCurrentCharFormat(f);
   articleEdit_->setFocus();
 }

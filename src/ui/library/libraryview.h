@@ -92,6 +92,8 @@ class LibraryView : public QWidget {
   void deleteListSelection();  // the list menu's "删除"
   // A node dropped on a folder (or root) of its own tree: the checks, the question, the move.
   bool moveNode(library::Shelf shelf, qint64 key, qint64 targetFolder);
+  // Several nodes (list rows) at once, after one question; returns how many moved.
+  int moveNodes(library::Shelf shelf, const QList<qint64>& keys, qint64 targetFolder);
   void setViewStyle(ViewStyle style);
   ViewStyle viewStyle() const { return style_; }
   void setAutoExpand(bool on);
