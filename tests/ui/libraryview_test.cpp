@@ -377,6 +377,23 @@ class LibraryViewTest : public QObject {
     QVERIFY(answers_->texts().isEmpty());
   }
 
+  void headerClicksSortByPinyinAndFlip() {
+    QVERIFY(db_->exec(QStringLiteral("UPDATE succesinfo SET createdate='2024-01-01 00:00:00' WHERE keyid=3")).isOk());
+    select(Shelf::Articles, 1);  // 子组 (zz, made 2024), 文章一 (wzy, made 2023)
+    QStandardItemModel* list = view_->listModel();
+    QCOMPARE(list->item(0, 0)->text(), S(u"子组"));
+    view_->sortList(0);
+    QCOMPARE(view_->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(list->item(0, 0)->text(), S(u"子组"));
+    view_->sortList(0);
+    QCOMPARE(list->item(0, 0)->text(), S(u"文章一"));
+    view_->sortList(1);  // the direction flips whatever column was sorted before
+    QCOMPARE(view_->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(list->item(0, 0)->text(), S(u"子组"));
+    view_->sortList(1);
+    QCOMPARE(list->item(0, 0)->text(), S(u"文章一"));
+  }
+
   void viewStylesSwitchTheList() {
     select(Shelf::Articles, 1);
     view_->action(LibraryView::Action::LargeIcons)->trigger();

@@ -1,6 +1,7 @@
 #include "ui/library/libraryview.h"
 
 #include "settings/settings.h"
+#include "text/pinyin.h"
 #include "ui/documents/docicons.h"
 #include "ui/library/richtext.h"
 #include "ui/tasks/taskicons.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kShelfRole = Qt::UserRole + 2;
 constexpr int kTypeRole = Qt::UserRole + 3;  // 0 root, 1 folder, 2 item
+constexpr int kSortRole = Qt::UserRole + 4;  // captions by pinyin initials, other columns by lower-case text
 
 const QString kTimeFormat = QStringLiteral("yyyy年MM月dd日 hh:mm:ss");
 
@@ -330,8 +332,10 @@ void LibraryView::buildLayout() {
   listDetails_->setObjectName(QStringLiteral("libraryListDetails"));
   listDetails_->setRootIsDecorated(false);
   listDetails_->setModel(listModel_);
-  listDetails_->setSortingEnabled(true);
-  listDetails_->header()->setSortIndicator(-1, Qt::AscendingOrder);  // the tree's order until a header is clicked
+  listModel_->setSortRole(kSortRole);
+  // The tree's order until a header is clicked; each click sorts by that column the other way round.
+  listDetails_->header()->setSectionsClickable(true);
+  connect(listDetails_->header(), &QHeaderView::sectionClicked, this, &LibraryView::sortList);
   listDetails_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   listIcons_ = new QListView(listStack_);
   listIcons_->setObjectName(QStringLiteral("libraryListIcons"));
@@ -595,6 +599,7 @@ void LibraryView::fillList(QStandardItem* folder) {
   for (int r = 0; r < folder->rowCount(); ++r) {
     QStandardItem* child = folder->child(r);
     auto* name = new QStandardItem(child->icon(), child->text());
+    name->setData(PinyinInitials(child->text()), kSortRole);
     name->setData(keyOf(child), kKeyRole);
     name->setData(typeOf(child), kTypeRole);
     QList<QStandardItem*> row{name};
@@ -604,6 +609,8 @@ void LibraryView::fillList(QStandardItem* folder) {
       auto* updated = new QStandardItem(n.updated.isValid() ? n.updated.toString(kTimeFormat) : QString());
       created->setEditable(false);
       updated->setEditable(false);
+      created->setData(created->text(), kSortRole);  // fixed-width date texts: text order is time order
+      updated->setData(updated->text(), kSortRole);
       row << created << updated;
     }
     listModel_->appendRow(row);
@@ -873,6 +880,15 @@ void LibraryView::treeDropped(const QModelIndex& source, const QModelIndex& targ
   // Only within its own tree, and never onto an article or a saying.
   if (shelfOf(from) != shelfOf(to) || !isFolderOrRoot(to)) return;
   moveNode(shelfOf(from), keyOf(from), isRoot(to) ? 0 : keyOf(to));
+}
+
+void LibraryView::sortList(int column) {
+  if (column < 0 || column >= listModel_->columnCount()) return;
+  sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  sortColumn_ = column;
+  listModel_->sort(column, sortOrder_);
+  listDetails_->header()->setSortIndicatorShown(true);
+  listDetails_->header()->setSortIndicator(column, sortOrder_);
 }
 
 void LibraryView::setViewStyle(ViewStyle style) {

@@ -95,6 +95,10 @@ class LibraryView : public QWidget {
   // Several nodes (list rows) at once, after one question; returns how many moved.
   int moveNodes(library::Shelf shelf, const QList<qint64>& keys, qint64 targetFolder);
   void setViewStyle(ViewStyle style);
+  // A header click: that column, the direction flipped.
+  void sortList(int column);
+  int sortColumn() const { return sortColumn_; }
+  Qt::SortOrder sortOrder() const { return sortOrder_; }
   ViewStyle viewStyle() const { return style_; }
   void setAutoExpand(bool on);
 
@@ -175,6 +179,8 @@ class LibraryView : public QWidget {
   FontChooser fontChooser_;
   ColorChooser colorChooser_;
   ViewStyle style_ = ViewStyle::Details;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   QStandardItem* shown_ = nullptr;  // the node whose page is on the right
   QStandardItem* listed_ = nullptr;  // the folder whose children the list shows
   bool modified_ = false;
