@@ -431,6 +431,13 @@ class LibraryViewTest : public QObject {
     rig.answers.byText.insert(S(u"确定删除 “%1” 所有数据吗？").arg(folder->child(0)->text()), QMessageBox::No);
     w->action(MainAction::Delete)->trigger();
     QCOMPARE(rig.answers.texts().last(), S(u"确定删除 “%1” 所有数据吗？").arg(folder->child(0)->text()));
+    // The desk calendar's article title brings the main window up on the library with it selected.
+    w->showView(2);
+    const qint64 second = folder->child(1)->data(Qt::UserRole + 1).toLongLong();
+    QVERIFY(library.showNode(Shelf::Articles, second));
+    QCOMPARE(w->currentView(), LibrarySubsystem::kLibraryView);
+    QCOMPARE(v->currentNode()->key, second);
+    QVERIFY(!library.showNode(Shelf::Articles, 99999));
     // The session closes: the tree goes; the next one builds it again.
     emit rig.controller->sessionClosing();
     QCOMPARE(v->treeModel()->rowCount(), 0);
