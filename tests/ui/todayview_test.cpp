@@ -172,6 +172,7 @@ class TodayViewTest : public QObject {
     };
     v->setOpeners(openers);
     v->goToToday();
+    v->refreshDayList();  // as after the task editor saved
     QCOMPARE(v->dayList()->count(), 2);
     QCOMPARE(v->dayList()->item(0)->text(), S(u"已完成"));
     QVERIFY(v->dayList()->item(0)->data(Qt::UserRole + 4).toBool());   // struck through
@@ -201,6 +202,20 @@ class TodayViewTest : public QObject {
     QVERIFY(v->dayList()->item(0)->text().isEmpty());
     v->openEntry(0);  // nothing to open
     QCOMPARE(opened.size(), 2);
+  }
+
+  void entriesWrittenWhileAnotherViewWasShownAppearOnReturn() {
+    TodayRig r;
+    QVERIFY(r.start());
+    r.exec(QStringLiteral("delete from rctable"));
+    TodayView* v = r.view();
+    v->refreshDayList();
+    QVERIFY(v->dayList()->item(0)->text().isEmpty());
+    r.s.controller->mainWindow()->showView(3);
+    r.exec(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,isgroup) values (1,?,?,?,0)"),
+           {S(u"新约会"), QDateTime(kToday, QTime(15, 0)), QDateTime(kToday, QTime(16, 0))});
+    r.s.controller->mainWindow()->showView(0);
+    QCOMPARE(v->dayList()->item(0)->text(), S(u"新约会"));
   }
 
   void dreamBoardMovesAddsKeepsGoalsAndDeletes() {

@@ -35,11 +35,15 @@ QString FiveQuestionsTemplate() {
       "</body>");
 }
 
-DayEntries LoadDayEntries(db::Database& db, const QDate& day) {
+schedule::ScheduleLoad LoadDayWindow(db::Database& db, const QDate& day) {
   // The same six weeks the schedule loads, so a row spanning days shows here as it does there.
   schedule::ScheduleOptions options;
   options.festivals = false;
-  const schedule::ScheduleLoad load = schedule::LoadSchedule(db, schedule::ScheduleWindow::forMonth(day), options);
+  return schedule::LoadSchedule(db, schedule::ScheduleWindow::forMonth(day), options);
+}
+
+DayEntries LoadDayEntries(db::Database& db, const QDate& day) {
+  const schedule::ScheduleLoad load = LoadDayWindow(db, day);
   return DayEntries{schedule::DayList(load.items, day), load.errors};
 }
 

@@ -61,6 +61,9 @@ struct DayEntries {
   QStringList errors;  // parts of the schedule that failed to load
 };
 DayEntries LoadDayEntries(db::Database& db, const QDate& day);
+// The six weeks the schedule loads around `day`, festivals left out: another day of the same
+// window takes its list from here without reading again.
+schedule::ScheduleLoad LoadDayWindow(db::Database& db, const QDate& day);
 
 class TodayService {
  public:

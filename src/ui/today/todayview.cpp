@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
+#include <QHideEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -306,6 +307,7 @@ std::optional<today::TodayService> TodayView::service() {
 
 void TodayView::reload() {
   loadStyleIcons();
+  window_.reset();
   showDay(day_.isValid() ? day_ : calendar_->selectedDate());
   loadDreamBoard();
   loadFiveQuestions(true);
@@ -341,18 +343,24 @@ void TodayView::showDay(const QDate& day) {
     calendar_->selectDate(day);
   }
   dateLabel_->setText(day.toString(QStringLiteral("yyyy-MM-dd")));
-  refreshDayList();
+  if (window_ && window_->window == schedule::ScheduleWindow::forMonth(day))
+    fillDayList();
+  else
+    refreshDayList();
 }
 
 void TodayView::refreshDayList() {
-  dayList_->clear();
-  entries_.clear();
-  db::Database* db = database_ ? database_() : nullptr;
-  if (db) {
-    today::DayEntries entries = today::LoadDayEntries(*db, day_);
-    for (const QString& e : std::as_const(entries.errors)) qCWarning(lcToday) << "day list part not loaded:" << e;
-    entries_ = std::move(entries.items);
+  window_.reset();
+  if (db::Database* db = database_ ? database_() : nullptr) {
+    window_ = today::LoadDayWindow(*db, day_);
+    for (const QString& e : std::as_const(window_->errors)) qCWarning(lcToday) << "day list part not loaded:" << e;
   }
+  fillDayList();
+}
+
+void TodayView::fillDayList() {
+  dayList_->clear();
+  entries_ = window_ ? schedule::DayList(window_->items, day_) : QList<ScheduleItem>();
   for (int i = 0; i < entries_.size(); ++i) {
     const ScheduleItem& item = entries_.at(i);
     auto* row = new QListWidgetItem(dayList_);
@@ -560,7 +568,16 @@ void TodayView::removePicture() {
 
 void TodayView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (hiddenSinceLoad_) {
+    hiddenSinceLoad_ = false;
+    refreshDayList();
+  }
   loadFiveQuestions();
+}
+
+void TodayView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) hiddenSinceLoad_ = true;
 }
 
 }  // namespace velora::ui

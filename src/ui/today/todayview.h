@@ -67,8 +67,10 @@ class TodayView : public QWidget {
 
   // The creation steps, again after a user switch: day list, dream board, today's page.
   void reload();
-  // ShowDay: the day list of a date (the calendar follows).
+  // ShowDay: the day list of a date (the calendar follows). The six weeks around it are read
+  // once; another day among them is listed from what was read.
   void showDay(const QDate& day);
+  // The day list read again (the data changed).
   void refreshDayList();
   QDate shownDay() const { return day_; }
   void goToToday();          // "到今天"
@@ -116,6 +118,7 @@ class TodayView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -128,6 +131,7 @@ class TodayView : public QWidget {
   void storeGoal();
   void drawPicture();
   void loadStyleIcons();
+  void fillDayList();
   QIcon entryIcon(const schedule::ScheduleItem& item) const;
 
   DatabaseProvider database_;
@@ -150,6 +154,8 @@ class TodayView : public QWidget {
 
   QDate day_;
   QList<schedule::ScheduleItem> entries_;
+  std::optional<schedule::ScheduleLoad> window_;  // what the day list was taken from
+  bool hiddenSinceLoad_ = false;  // other views may have changed the entries meanwhile
   QList<DayStyle> styles_;
   QList<QIcon> styleIcons_;
   QList<today::DreamPicture> pictures_;
