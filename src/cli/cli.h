@@ -46,5 +46,6 @@ int runCapture(const Context& ctx);
 int runQuote(const Context& ctx);
 int runMemo(const Context& ctx);
 int runToday(const Context& ctx);
+int runSafe(const Context& ctx);
 
 }  // namespace velora::cli

@@ -84,6 +84,10 @@ const Command kCommands[] = {
     {"memo", runMemo,
      "memo add NAME TEXT [--labels A,B] | list NAME   a new memo (prints its key) | memos as key, created, labels, "
      "first line"},
+    {"safe", runSafe,
+     "safe list NAME | add NAME --category C --title T --user U [--url X] | show NAME ID   password safe records as id, "
+     "category, title, user, url (never the password) | a new record, the record's password on the second stdin line "
+     "(prints its id) | one record's password alone"},
     {"capture", runCapture, "capture url TITLE URL      hand the running program a page to keep (it downloads it)"},
     {"capture", runCapture, "capture text TITLE URL TEXT   hand the running program a selected text (TEXT - : stdin)"},
     {"today", runToday,
