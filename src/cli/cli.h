@@ -47,5 +47,6 @@ int runQuote(const Context& ctx);
 int runMemo(const Context& ctx);
 int runToday(const Context& ctx);
 int runSafe(const Context& ctx);
+int runSearch(const Context& ctx);
 
 }  // namespace velora::cli

@@ -93,6 +93,9 @@ const Command kCommands[] = {
     {"today", runToday,
      "today NAME [DATE]          the Success Today page of a day: date and lunar date, day list (as agenda), to-do "
      "list, five questions saved or not"},
+    {"search", runSearch,
+     "search NAME KEYWORD [--in 任务,人脉,日记资料,成功资讯,便签]   hits as type, key, caption in the search window's "
+     "order (all types without --in)"},
     {"quote", runQuote, "quote NAME [--after KEY]   one saying of the success library, as the desk calendar picks it"},
     {"demo", runDemo,
      "demo NAME [--tasks N] [--contacts N] [--docs N] [--memos N] [--days N] [--seed S]   fill a user with generated "

@@ -1,0 +1,383 @@
+#include "search/searchservice.h"
+
+#include "contacts/contactservice.h"
+#include "crypto/cipher.h"
+#include "crypto/keys.h"
+#include "documents/htmlpage.h"
+#include "memos/memoservice.h"
+#include "storage/database.h"
+
+#include <QHash>
+#include <QStringMatcher>
+
+namespace velora::search {
+
+namespace {
+
+QString S(const char16_t* s) { return QString::fromUtf16(s); }
+
+// A caption fit for one list row: the first non-blank line, trimmed.
+QString oneLine(const QString& text) {
+  for (const QStringView line : QStringView(text).split(u'\n')) {
+    const QStringView t = line.trimmed();
+    if (!t.isEmpty()) return t.toString();
+  }
+  return {};
+}
+
+class Matcher {
+ public:
+  explicit Matcher(const QString& keyword) : keyword_(keyword), matcher_(keyword, Qt::CaseInsensitive) {
+    bool letter = false;
+    bool onlyPattern = !keyword.isEmpty();
+    for (QChar c : keyword) {
+      const bool isLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+      letter = letter || isLetter;
+      onlyPattern = onlyPattern && (isLetter || c == u'?');
+    }
+    pinyin_ = onlyPattern && letter;
+  }
+  bool in(const QString& text) const { return !text.isEmpty() && matcher_.indexIn(text) >= 0; }
+  // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
+  bool initials(const QString& name) const { return pinyin_ && contacts::NameMatchesPattern(name, keyword_); }
+
+ private:
+  QString keyword_;
+  QStringMatcher matcher_;
+  bool pinyin_ = false;
+};
+
+// Collects hits and hands them over: the first at once (so the list starts filling quickly), then
+// in batches.
+class Sink {
+ public:
+  Sink(const SearchService::BatchSink& out, const std::atomic<bool>* cancel) : out_(out), cancel_(cancel) {}
+  bool stopped() const { return stopped_ || (cancel_ && cancel_->load(std::memory_order_relaxed)); }
+  void add(SearchHit hit) {
+    pending_.append(std::move(hit));
+    if (!sentFirst_ || pending_.size() >= 200) flush();
+  }
+  void flush() {
+    if (pending_.isEmpty() || stopped()) return;
+    sentFirst_ = true;
+    if (out_ && !out_(pending_)) stopped_ = true;
+    pending_.clear();
+  }
+
+ private:
+  const SearchService::BatchSink& out_;
+  const std::atomic<bool>* cancel_;
+  QList<SearchHit> pending_;
+  bool sentFirst_ = false;
+  bool stopped_ = false;
+};
+
+Status searchTasks(db::Database& db, const Matcher& m, Sink& sink) {
+  // Every text the task editor shows besides the key, as stored (task columns are plain).
+  return db.scan(QStringLiteral("select id,rctitle,remarck,text1,text2,text3,text4,text5,startdate,enddate "
+                                "from mytask order by id"),
+                 {}, [&](const db::RowView& r) {
+                   if (sink.stopped()) return false;
+                   const QString title = oneLine(r.text(1));
+                   if (title.isEmpty()) return true;
+                   for (int i = 1; i < r.size(); ++i) {
+                     if (m.in(r.text(i))) {
+                       sink.add({HitKind::Task, r.integer(0), title, 0});
+                       break;
+                     }
+                   }
+                   return true;
+                 });
+}
+
+// The contact columns searched; the key and the storage marker kzfield2 are not.
+const char* const kContactColumns[] = {"uname", "uwkaddress", "uzw",  "unc",   "uxb",    "usx",   "uxx",
+                                       "uah",   "utc",        "uqq",  "uzgxl", "ubyyx",  "uzczg", "umtel",
+                                       "uwtlp", "uhtlp",      "uwcz", "uemail", "uhtml", "ufz",   "ujtdz"};
+
+Status searchContacts(db::Database& db, const Matcher& m, Sink& sink) {
+  QStringList names;
+  for (const char* c : kContactColumns) names << QString::fromLatin1(c);
+  const QString plain = S(contacts::kPlainMarker);
+  return db.scan(QStringLiteral("select keyid,kzfield2,") + names.join(u',') +
+                     QStringLiteral(" from userinfo where nodetype=2 order by uname,kzfield2,keyid"),
+                 {}, [&](const db::RowView& r) {
+                   if (sink.stopped()) return false;
+                   // Older rows hold the listed columns enciphered; they are matched as the editor shows them.
+                   const bool enciphered = r.text(1) != plain;
+                   auto shown = [&](int column) {
+                     const QString v = r.text(column + 2);
+                     return enciphered ? CipherField(v, names.at(column), true) : v;
+                   };
+                   const QString name = shown(0).trimmed();
+                   if (name.isEmpty()) return true;
+                   bool hit = m.initials(name) || m.in(name);
+                   for (int i = 1; !hit && i < names.size(); ++i) hit = m.in(shown(i));
+                   if (hit) sink.add({HitKind::Contact, r.integer(0), oneLine(name), 0});
+                   return true;
+                 });
+}
+
+struct DocFacts {
+  qint64 parent = 0;
+  bool protectedLocked = false;
+};
+
+// The nearest node on the way up from `id` (itself included) whose password still locks it.
+qint64 lockingNode(const QHash<qint64, DocFacts>& facts, qint64 id) {
+  for (int steps = 0; id != 0 && steps < 256; ++steps) {  // a broken parent loop must not hang the search
+    const auto it = facts.constFind(id);
+    if (it == facts.constEnd()) return 0;
+    if (it->protectedLocked) return id;
+    if (it->parent == id) return 0;
+    id = it->parent;
+  }
+  return 0;
+}
+
+Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
+  QHash<qint64, DocFacts> facts;
+  Status st = db.scan(QStringLiteral("select id,parentid,bhdoc,bhpsd from dydoc"), {}, [&](const db::RowView& r) {
+    facts.insert(r.integer(0), {r.integer(1), r.integer(2) != 0 && !r.text(3).trimmed().isEmpty()});
+    return true;
+  });
+  if (!st) return st;
+  return db.scan(QStringLiteral("select id,title,filemsg from dydoc where nodetype='2' order by id"), {},
+                 [&](const db::RowView& r) {
+                   if (sink.stopped()) return false;
+                   const qint64 id = r.integer(0);
+                   const QString title = oneLine(CipherField(r.text(1).trimmed(), QStringLiteral("title"), true));
+                   if (title.isEmpty()) return true;
+                   const qint64 locked = lockingNode(facts, id);
+                   bool hit = m.in(title);
+                   // The page of a locked article stays unread until its password is given: the search
+                   // must not tell what it holds.
+                   if (!hit && locked == 0 && !r.isNull(2))
+                     hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(r.blob(2))));
+                   if (hit) sink.add({HitKind::Document, id, title, locked});
+                   return true;
+                 });
+}
+
+Status searchShelf(db::Database& db, const QString& table, HitKind kind, const Matcher& m, Sink& sink) {
+  const QByteArray key = FieldKey();
+  return db.scan(QStringLiteral("select keyid,nodetitle from ") + table +
+                     QStringLiteral(" where nodetype='2' order by keyid"),
+                 {}, [&](const db::RowView& r) {
+                   if (sink.stopped()) return false;
+                   const QString title = HexDecrypt(r.text(1).trimmed(), key);
+                   const QString caption = oneLine(title);
+                   if (!caption.isEmpty() && m.in(title)) sink.add({kind, r.integer(0), caption, 0});
+                   return true;
+                 });
+}
+
+Status searchMemos(db::Database& db, const Matcher& m, Sink& sink) {
+  // The isjm marker is how the row is stored, not what the user wrote: never matched.
+  return db.scan(QStringLiteral("select keyid,nodetitle,isjm from usernote order by keyid"), {},
+                 [&](const db::RowView& r) {
+                   if (sink.stopped()) return false;
+                   const QString text = memos::MemoTextOf(r.text(1), r.text(2));
+                   const QString caption = oneLine(text);
+                   if (!caption.isEmpty() && m.in(text)) sink.add({HitKind::Memo, r.integer(0), caption, 0});
+                   return true;
+                 });
+}
+
+bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0 || c == 0x3000; }
+
+bool startsWithCi(QStringView text, qsizetype at, QStringView what) {
+  return text.size() - at >= what.size() && text.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+// Tags that end a line or a cell: their words stay apart.
+bool breaksWords(QStringView name) {
+  static const char16_t* const kBlocks[] = {u"br", u"p",  u"div", u"tr", u"td", u"th", u"li", u"ul", u"ol",
+                                            u"h1", u"h2", u"h3",  u"h4", u"h5", u"h6", u"table", u"hr",
+                                            u"blockquote", u"pre", u"dt", u"dd"};
+  for (const char16_t* b : kBlocks)
+    if (name.compare(QStringView(b), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+QString HtmlVisibleText(const QString& html) {
+  const QStringView s(html);
+  QString out;
+  out.reserve(s.size() / 2);
+  bool space = true;  // no leading space
+  auto put = [&](QChar c) {
+    if (isSpace(c.unicode())) {
+      if (!space) out.append(u' ');
+      space = true;
+    } else {
+      out.append(c);
+      space = false;
+    }
+  };
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = s[i];
+    if (c == u'<') {
+      if (startsWithCi(s, i, u"<!--")) {
+        const qsizetype end = s.indexOf(u"-->", i + 4);
+        i = end < 0 ? n : end + 3;
+        continue;
+      }
+      qsizetype j = i + 1;
+      const bool closing = j < n && s[j] == u'/';
+      if (closing) ++j;
+      const qsizetype nameStart = j;
+      while (j < n && (s[j].isLetterOrNumber())) ++j;
+      const QStringView name = s.mid(nameStart, j - nameStart);
+      if (name.isEmpty() && !closing && !(j < n && (s[j] == u'!' || s[j] == u'?'))) {
+        put(c);  // a lone "<" is text
+        ++i;
+        continue;
+      }
+      const qsizetype close = s.indexOf(u'>', j);
+      i = close < 0 ? n : close + 1;
+      if (!closing) {
+        for (const char16_t* hidden : {u"script", u"style", u"title", u"head"}) {
+          if (name.compare(QStringView(hidden), Qt::CaseInsensitive) != 0) continue;
+          const QString endTag = QStringLiteral("</") + QString::fromUtf16(hidden);
+          const qsizetype end = s.indexOf(endTag, i, Qt::CaseInsensitive);
+          if (end < 0) {
+            if (name.compare(u"head", Qt::CaseInsensitive) != 0) i = n;
+          } else {
+            const qsizetype gt = s.indexOf(u'>', end);
+            i = gt < 0 ? n : gt + 1;
+          }
+          break;
+        }
+      }
+      if (breaksWords(name)) put(QChar(u' '));
+      continue;
+    }
+    if (c == u'&') {
+      const qsizetype semi = s.indexOf(u';', i + 1);
+      if (semi > i + 1 && semi - i <= 10) {
+        const QStringView ent = s.mid(i + 1, semi - i - 1);
+        char32_t code = 0;
+        if (ent.startsWith(u'#')) {
+          bool ok = false;
+          const uint v = (ent.size() > 1 && (ent[1] == u'x' || ent[1] == u'X')) ? ent.mid(2).toUInt(&ok, 16)
+                                                                                 : ent.mid(1).toUInt(&ok, 10);
+          if (ok && v > 0 && v <= 0x10FFFF) code = v;
+        } else if (ent == u"amp") {
+          code = u'&';
+        } else if (ent == u"lt") {
+          code = u'<';
+        } else if (ent == u"gt") {
+          code = u'>';
+        } else if (ent == u"quot") {
+          code = u'"';
+        } else if (ent == u"apos") {
+          code = u'\'';
+        } else if (ent == u"nbsp") {
+          code = u' ';
+        }
+        if (code != 0) {
+          for (QChar q : QString::fromUcs4(&code, 1)) put(q);
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    put(c);
+    ++i;
+  }
+  if (out.endsWith(u' ')) out.chop(1);
+  return out;
+}
+
+QString HitTypeText(HitKind kind) {
+  switch (kind) {
+    case HitKind::Task: return QStringLiteral("任务");
+    case HitKind::Contact: return QStringLiteral("人脉");
+    case HitKind::Document: return QStringLiteral("日记资料");
+    case HitKind::Saying: return QStringLiteral("名言");
+    case HitKind::Article: return QStringLiteral("推荐资料");
+    case HitKind::Memo: break;
+  }
+  return QStringLiteral("便笺");
+}
+
+QString CategoryCaption(Category category) {
+  switch (category) {
+    case Category::Tasks: return QStringLiteral("任务");
+    case Category::Contacts: return QStringLiteral("人脉");
+    case Category::Documents: return QStringLiteral("日记资料");
+    case Category::Library: return QStringLiteral("成功资讯");
+    case Category::Memos: break;
+  }
+  return QStringLiteral("便签");
+}
+
+QList<Category> CategoryOrder() {
+  return {Category::Tasks, Category::Contacts, Category::Documents, Category::Library, Category::Memos};
+}
+
+Result<Categories> ParseCategories(const QString& captions) {
+  Categories result;
+  QString text = captions;
+  text.replace(u'，', u',');
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+    const QString name = part.trimmed();
+    if (name.isEmpty()) continue;
+    bool known = false;
+    for (Category c : CategoryOrder()) {
+      if (CategoryCaption(c) == name) {
+        result |= c;
+        known = true;
+      }
+    }
+    if (!known) return Result<Categories>::fail(QStringLiteral("unknown type ") + name);
+  }
+  return Result<Categories>::ok(result);
+}
+
+SearchService::SearchService(db::Database& db) : db_(db) {}
+
+Status SearchService::search(const QString& keyword, Categories categories, const BatchSink& onBatch,
+                             const std::atomic<bool>* cancel) {
+  const QString k = keyword.trimmed();
+  if (k.isEmpty()) return Status::ok();
+  const Matcher m(k);
+  Sink sink(onBatch, cancel);
+  QStringList failures;
+  auto note = [&failures](const Status& st) {
+    if (!st) failures << st.error();
+  };
+  for (Category c : CategoryOrder()) {
+    if (!categories.testFlag(c) || sink.stopped()) continue;
+    switch (c) {
+      case Category::Tasks: note(searchTasks(db_, m, sink)); break;
+      case Category::Contacts: note(searchContacts(db_, m, sink)); break;
+      case Category::Documents: note(searchDocuments(db_, m, sink)); break;
+      case Category::Library:
+        note(searchShelf(db_, QStringLiteral("vl_mrmy"), HitKind::Saying, m, sink));
+        note(searchShelf(db_, QStringLiteral("succesinfo"), HitKind::Article, m, sink));
+        break;
+      case Category::Memos: note(searchMemos(db_, m, sink)); break;
+    }
+    sink.flush();
+  }
+  sink.flush();
+  if (!failures.isEmpty()) return Status::fail(failures.join(u'\n'));
+  return Status::ok();
+}
+
+Result<QList<SearchHit>> SearchService::searchAll(const QString& keyword, Categories categories) {
+  QList<SearchHit> all;
+  const Status st = search(keyword, categories, [&all](const QList<SearchHit>& batch) {
+    all.append(batch);
+    return true;
+  });
+  if (!st && all.isEmpty()) return Result<QList<SearchHit>>::fail(st.error());
+  return Result<QList<SearchHit>>::ok(std::move(all));
+}
+
+}  // namespace velora::search
