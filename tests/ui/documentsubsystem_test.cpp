@@ -10,6 +10,7 @@
 #include "ui/documents/documentview.h"
 #include "ui/documents/htmleditor.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/vendorlinks.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -74,6 +75,31 @@ class DocumentSubsystemTest : public QObject {
     QVERIFY(rig.start());
     rig.documents->newArticle();
     QVERIFY(rig.editor(QString::fromUtf16(kNewEditorName)));
+  }
+
+  // The views' vendor pages: off without an address; with one, the button opens it.
+  void vendorPagesFollowTheirAddresses() {
+    ShellRig shell;
+    QVERIFY(InstallUser(shell.paths, QStringLiteral("alice"), QStringLiteral("secret")));
+    {
+      Settings settings(shell.paths);
+      settings.set(vendor::DownloadPage, QStringLiteral("https://example.org/downloads"));
+      QVERIFY(settings.save().isOk());
+    }
+    shell.start();
+    DocumentSubsystem documents(*shell.controller, *shell.platform);
+    QVERIFY(shell.loginAs(QStringLiteral("alice"), QStringLiteral("secret")));
+    shell.controller->mainWindow()->showView(4);
+    DocumentView* view = documents.view();
+    QVERIFY(view);
+    QVERIFY(!view->action(DocumentView::Action::News)->isEnabled());
+    QVERIFY(!view->action(DocumentView::Action::Media)->isEnabled());
+    QVERIFY(view->action(DocumentView::Action::Downloads)->isEnabled());
+    view->action(DocumentView::Action::Downloads)->trigger();
+    const auto& calls = shell.shell().calls;
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].routine, QStringLiteral("OpenInBrowser"));
+    QCOMPARE(calls[0].argument, QStringLiteral("https://example.org/downloads"));
   }
 
   void closingTheSessionOffersToSaveAndClosesEditors() {

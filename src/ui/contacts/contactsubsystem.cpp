@@ -97,6 +97,8 @@ QWidget* ContactSubsystem::createView(QWidget* parent) {
     connect(view, &ContactView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &ContactView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(ContactView::Action::News), view->action(ContactView::Action::Downloads),
+                           view->action(ContactView::Action::Media));
   connect(view, &ContactView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reload();

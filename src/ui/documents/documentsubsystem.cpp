@@ -106,6 +106,8 @@ QWidget* DocumentSubsystem::createView(QWidget* parent) {
     connect(view, &DocumentView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &DocumentView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(DocumentView::Action::News), view->action(DocumentView::Action::Downloads),
+                           view->action(DocumentView::Action::Media));
   connect(view, &DocumentView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   // An open editor follows what the view does to its document: deleted, it closes without asking
   // (there is nothing left to save into); renamed, it shows the new title.

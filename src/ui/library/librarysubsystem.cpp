@@ -55,6 +55,8 @@ QWidget* LibrarySubsystem::createView(QWidget* parent) {
     connect(view, &LibraryView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &LibraryView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(LibraryView::Action::News), view->action(LibraryView::Action::Downloads),
+                           view->action(LibraryView::Action::Media));
   connect(view, &LibraryView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reload();

@@ -87,6 +87,8 @@ QWidget* MemoSubsystem::createView(QWidget* parent) {
     connect(view, &MemoView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &MemoView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(MemoView::Action::News), view->action(MemoView::Action::Downloads),
+                           view->action(MemoView::Action::Media));
   connect(view, &MemoView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->installEventFilter(this);

@@ -103,6 +103,8 @@ QWidget* ScheduleSubsystem::createView(QWidget* parent) {
     connect(view, &ScheduleView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &ScheduleView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(ScheduleView::Action::News), view->action(ScheduleView::Action::Downloads),
+                           view->action(ScheduleView::Action::Media));
   connect(view, &ScheduleView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reloadSchedule(true);

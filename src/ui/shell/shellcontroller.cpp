@@ -283,6 +283,19 @@ bool ShellController::runCommand(ShellCommand command) {
   return true;
 }
 
+void ShellController::followVendorPages(QAction* news, QAction* downloads, QAction* media) {
+  QAction* actions[] = {news, downloads, media};
+  for (int i = 0; i < 3; ++i) {
+    if (!actions[i]) continue;
+    actions[i]->setEnabled(!vendor_.pages[i].isEmpty());
+    connect(actions[i], &QAction::triggered, this, [this, i] { openVendorPage(i); });
+  }
+}
+
+void ShellController::openVendorPage(int which) {
+  if (which >= 0 && which < 3) openAddress(vendor_.pages[which]);
+}
+
 void ShellController::openAddress(const QString& address) {
   if (!address.isEmpty()) platform_.shell->OpenInBrowser(address);
 }

@@ -113,6 +113,11 @@ class ShellController : public QObject {
   // The exit sequence: tray icon, database, compaction, hot keys; then programEnded.
   void exitProgram();
 
+  // The views' "在线资讯" (0), "资料下载" (1), "视听下载" (2): enabled where [VENDOR] sets the
+  // address; triggering one opens it in the browser.
+  void followVendorPages(QAction* news, QAction* downloads, QAction* media);
+  void openVendorPage(int which);
+
  signals:
   void programEnded(int exitCode);
   // A session was opened (login or user switch): open views reload.

@@ -12,7 +12,13 @@ QString under(const QString& home, const QString& page) {
 }  // namespace
 
 VendorLinks VendorLinks::read(const Settings& settings) {
-  return {settings.get(vendor::HomePage).trimmed(), settings.get(vendor::ForumPage).trimmed()};
+  VendorLinks links;
+  links.home = settings.get(vendor::HomePage).trimmed();
+  links.forum = settings.get(vendor::ForumPage).trimmed();
+  links.pages[0] = settings.get(vendor::NewsPage).trimmed();
+  links.pages[1] = settings.get(vendor::DownloadPage).trimmed();
+  links.pages[2] = settings.get(vendor::MediaPage).trimmed();
+  return links;
 }
 
 QString VendorLinks::onlineHelp() const { return under(home, QStringLiteral("/Bangzhu.htm")); }

@@ -11,11 +11,16 @@ namespace velora::ui {
 namespace vendor {
 inline constexpr StringSetting HomePage{u"VENDOR", u"HomePage", u""};
 inline constexpr StringSetting ForumPage{u"VENDOR", u"ForumPage", u""};
+// The three pages of the views' toolbars: "在线资讯", "资料下载", "视听下载".
+inline constexpr StringSetting NewsPage{u"VENDOR", u"NewsPage", u""};
+inline constexpr StringSetting DownloadPage{u"VENDOR", u"DownloadPage", u""};
+inline constexpr StringSetting MediaPage{u"VENDOR", u"MediaPage", u""};
 }  // namespace vendor
 
 struct VendorLinks {
   QString home;
   QString forum;
+  QString pages[3];  // 0 "在线资讯", 1 "资料下载", 2 "视听下载"
 
   static VendorLinks read(const Settings& settings);
   // Pages under the home address; empty when there is no home address.

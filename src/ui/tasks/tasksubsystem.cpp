@@ -70,6 +70,8 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
     connect(view, &TaskView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
   }
   connect(view, &TaskView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
+  shell_.followVendorPages(view->action(TaskView::Action::News), view->action(TaskView::Action::Downloads),
+                           view->action(TaskView::Action::Media));
   connect(view, &TaskView::scheduleChanged, this, &TaskSubsystem::scheduleChanged);
   connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
