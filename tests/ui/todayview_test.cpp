@@ -8,8 +8,10 @@
 #include "labels/labels.h"
 #include "today/todayservice.h"
 #include "ui/documents/documentsubsystem.h"
+#include "ui/documents/documentview.h"
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/switchuserdialog.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/tasks/taskview.h"
 #include "ui/today/todaysubsystem.h"
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTreeView>
 
 using namespace velora;
 using namespace velora::test;
@@ -69,6 +72,15 @@ struct TodayRig {
     if (!st) qWarning() << st.error();
   }
 };
+
+// Whether a row of the model (at any depth) shows `text`.
+bool ModelShows(const QAbstractItemModel* model, const QString& text, const QModelIndex& parent = {}) {
+  for (int i = 0; i < model->rowCount(parent); ++i) {
+    const QModelIndex index = model->index(i, 0, parent);
+    if (index.data().toString() == text || ModelShows(model, text, index)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -131,6 +143,38 @@ class TodayViewTest : public QObject {
     r.s.controller->mainWindow()->showView(0);
     QVERIFY(v->editor()->toPlainText().contains(S(u"第二次")));
     QCOMPARE(v->pageId(), page->id);
+  }
+
+  void anOpenDocumentsViewShowsTheSavedPage() {
+    TodayRig r;
+    QVERIFY(r.start());
+    MainWindow* w = r.s.controller->mainWindow();
+    w->showView(4);
+    w->showView(0);
+    QVERIFY(r.documents->view());
+    const QString title = today::DayTitle(kToday);
+    QVERIFY(!ModelShows(r.documents->view()->tree()->model(), title));
+    r.view()->saveFiveQuestions();
+    QVERIFY(ModelShows(r.documents->view()->tree()->model(), title));
+  }
+
+  void aUserSwitchLoadsTheOtherUsersDay() {
+    TodayRig r;
+    QVERIFY(r.start());
+    r.view()->editor()->setPlainText(S(u"alice的答案"));
+    QVERIFY(r.view()->saveFiveQuestions());
+    r.exec(QStringLiteral("delete from sucdaypic where id<>(select min(id) from sucdaypic)"));
+    QVERIFY(InstallUser(r.s.paths, QStringLiteral("bob"), QStringLiteral("bobpw")));
+    WhenModal<SwitchUserDialog>([](SwitchUserDialog* d) {
+      d->panel()->userBox()->setEditText(QStringLiteral("bob"));
+      d->panel()->passwordBox()->setText(QStringLiteral("bobpw"));
+      d->panel()->loginButton()->click();
+    });
+    r.s.controller->mainWindow()->action(MainAction::SwitchUser)->trigger();
+    QCOMPARE(r.s.controller->session()->userName(), QStringLiteral("bob"));
+    QCOMPARE(r.view()->pageId(), 0);
+    QVERIFY(!r.view()->editor()->toPlainText().contains(S(u"alice的答案")));
+    QCOMPARE(r.view()->pictureCount(), 5);
   }
 
   void unsavedAnswersSurviveALookAtAnotherView() {
