@@ -149,6 +149,28 @@ TEST_F(TodayTest, ABlankStoredPageLoadsTheTemplate) {
   EXPECT_EQ(page->html, FiveQuestionsTemplate());
 }
 
+TEST_F(TodayTest, APasswordProtectedPageIsNeitherShownNorOverwrittenUntilOpened) {
+  const QDate day(2026, 5, 20);
+  auto saved = service_->saveFiveQuestions(day, S(u"<body>私密的答案</body>"));
+  ASSERT_TRUE(saved.isOk());
+  ASSERT_TRUE(docs_->setPassword(saved->id, QStringLiteral("pw"), QStringLiteral("pw")).isOk());
+  ASSERT_TRUE(docs_->lockAll().isOk());
+
+  auto page = service_->loadFiveQuestions(day);
+  ASSERT_TRUE(page.isOk());
+  EXPECT_TRUE(page->locked);
+  EXPECT_FALSE(page->html.contains(S(u"私密的答案")));
+  auto refused = service_->saveFiveQuestions(day, QStringLiteral("<body>over</body>"));
+  ASSERT_FALSE(refused.isOk());
+  EXPECT_EQ(refused.error(), S(kPageLocked));
+
+  ASSERT_TRUE(docs_->unlock(saved->id, QStringLiteral("pw")).isOk());
+  page = service_->loadFiveQuestions(day);
+  EXPECT_FALSE(page->locked);
+  EXPECT_TRUE(page->html.contains(S(u"私密的答案")));
+  EXPECT_TRUE(service_->saveFiveQuestions(day, QStringLiteral("<body>over</body>")).isOk());
+}
+
 TEST_F(TodayTest, DreamBoardAddGoalAndDelete) {
   InitSeedResources();
   ASSERT_TRUE(SeedTemplate(*db_, now_.date()).isOk());

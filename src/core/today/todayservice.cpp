@@ -71,15 +71,22 @@ Result<FiveQuestionsPage> TodayService::loadFiveQuestions(const QDate& day) {
   if (!*found) return Result<FiveQuestionsPage>::ok(page);
   QByteArray stored;
   QDateTime updated;
-  Status st = db_.scan(QStringLiteral("SELECT filemsg,updatedate FROM dydoc WHERE id=?"), {**found},
+  bool locked = false;
+  Status st = db_.scan(QStringLiteral("SELECT filemsg,updatedate,bhdoc,bhpsd FROM dydoc WHERE id=?"), {**found},
                        [&](const db::RowView& r) {
                          stored = r.blob(0);
                          updated = r.dateTime(1);
+                         locked = r.integer(2) != 0 && !r.text(3).trimmed().isEmpty();
                          return false;
                        });
   if (!st) return Result<FiveQuestionsPage>::fail(st.error());
   page.id = **found;
   page.updated = updated;
+  if (locked) {
+    page.locked = true;
+    page.html.clear();
+    return Result<FiveQuestionsPage>::ok(page);
+  }
   const QString html = docs::DecodeHtmlPage(stored);
   if (!html.trimmed().isEmpty()) page.html = html;
   return Result<FiveQuestionsPage>::ok(page);
@@ -90,6 +97,12 @@ Result<SaveOutcome> TodayService::saveFiveQuestions(const QDate& day, const QStr
   Status st = db_.transaction([&]() -> Status {
     auto found = findFiveQuestions(day);
     if (!found) return Status::fail(found.error());
+    if (*found) {
+      auto locked = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE id=? AND bhdoc<>0 AND trim(bhpsd)<>''"),
+                               {**found});
+      if (!locked) return Status::fail(locked.error());
+      if (locked->toLongLong() > 0) return Status::fail(QString::fromUtf16(kPageLocked));
+    }
     docs::StoreRequest request;
     request.id = found->value_or(-1);
     request.title = DayTitle(day);

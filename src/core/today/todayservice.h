@@ -35,10 +35,14 @@ QString DayTitle(const QDate& day);
 // The empty page offered while a day has none saved.
 QString FiveQuestionsTemplate();
 
+// Shown instead of a page protected in the documents view and not opened there this session.
+inline constexpr char16_t kPageLocked[] = u"这一天的成功五问已加密，请先在日记资料中打开。";
+
 struct FiveQuestionsPage {
   qint64 id = 0;     // 0: nothing saved for the day
-  QString html;      // the saved page, or the template
+  QString html;      // the saved page, or the template; empty while locked
   QDateTime updated; // the latest save
+  bool locked = false;  // protected by a password and not opened: neither shown nor overwritten
   bool saved() const { return id > 0; }
 };
 
@@ -76,7 +80,8 @@ class TodayService {
   // The page saved for `day`, or the template when there is none (or it is blank).
   Result<FiveQuestionsPage> loadFiveQuestions(const QDate& day);
   // Stores `html` as the page of `day` (one row per day, found by its title) with the label
-  // "成功五问" linked once, in one transaction. A page the user moved into a folder stays there.
+  // "成功五问" linked once, in one transaction. A page the user moved into a folder stays there; a
+  // locked page is refused (kPageLocked).
   Result<SaveOutcome> saveFiveQuestions(const QDate& day, const QString& html);
   // The document of `day`, if one was saved.
   Result<std::optional<qint64>> findFiveQuestions(const QDate& day);

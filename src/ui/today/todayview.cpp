@@ -439,13 +439,20 @@ void TodayView::loadFiveQuestions(bool evenIfModified) {
   pageDay_ = today;
   pageId_ = page ? page->id : 0;
   if (!page) qCWarning(lcToday) << "five questions not loaded:" << page.error();
-  editor_->setHtml(page ? page->html : today::FiveQuestionsTemplate());
+  pageLocked_ = page && page->locked;
+  if (pageLocked_)
+    editor_->setPlainText(QString::fromUtf16(today::kPageLocked));
+  else
+    editor_->setHtml(page ? page->html : today::FiveQuestionsTemplate());
+  editor_->setReadOnly(pageLocked_);
+  saveButton_->setEnabled(!pageLocked_);
+  action(Action::Save)->setEnabled(!pageLocked_);
   editor_->document()->setModified(false);
 }
 
 bool TodayView::saveFiveQuestions() {
   auto s = service();
-  if (!s) return false;
+  if (!s || pageLocked_) return false;
   if (!pageDay_.isValid()) pageDay_ = s->today();
   auto saved = s->saveFiveQuestions(pageDay_, editor_->toHtml());
   if (!saved) {

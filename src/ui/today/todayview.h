@@ -84,6 +84,7 @@ class TodayView : public QWidget {
   bool saveFiveQuestions();
   QDate pageDay() const { return pageDay_; }
   qint64 pageId() const { return pageId_; }
+  bool pageLocked() const { return pageLocked_; }
 
   // The dream board.
   int pictureCount() const { return int(pictures_.size()); }
@@ -163,6 +164,7 @@ class TodayView : public QWidget {
   QPixmap shownPixmap_;
   QDate pageDay_;
   qint64 pageId_ = 0;
+  bool pageLocked_ = false;  // a protected page not opened in the documents view
 };
 
 }  // namespace velora::ui
