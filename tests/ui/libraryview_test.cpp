@@ -403,6 +403,23 @@ class LibraryViewTest : public QObject {
     QCOMPARE(view_->viewStyle(), LibraryView::ViewStyle::Details);
   }
 
+  void autoExpandIsKeptInTheSettings() {
+    const AppPaths paths(dir_.filePath(QStringLiteral("autoexpand")));
+    QDir().mkpath(paths.root());
+    Settings settings(paths);
+    view_ = std::make_unique<LibraryView>([this] { return db_.get(); }, [&settings] { return &settings; },
+                                          [] { return kNow; });
+    view_->reload();
+    QVERIFY(!view_->action(LibraryView::Action::AutoExpand)->isChecked());
+    view_->action(LibraryView::Action::AutoExpand)->trigger();
+    QCOMPARE(test::IniValue(paths, QStringLiteral("TREEVIEW"), QStringLiteral("AUTOEXPAND")), QStringLiteral("1"));
+    select(Shelf::Articles, 1);
+    QVERIFY(view_->tree()->isExpanded(item(Shelf::Articles, 1)->index()));
+    view_->reload();  // read back at the next build
+    QVERIFY(view_->action(LibraryView::Action::AutoExpand)->isChecked());
+    view_.reset();
+  }
+
   void withoutASessionNothingHappens() {
     view_ = std::make_unique<LibraryView>([] { return nullptr; });
     view_->reload();
