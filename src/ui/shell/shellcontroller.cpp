@@ -421,6 +421,7 @@ void ShellController::lockPrivacy() {
   if (deskCalendar_ && deskCalendar_->window()) deskCalendar_->window()->hide();
   privacyLocked_ = true;
   updateTrayMenu();
+  emit privacyLockEngaged();
 }
 
 void ShellController::showUnlockWindow() {

@@ -126,6 +126,8 @@ class ShellController : public QObject {
   void sessionClosing();
   // The options window stored its changes (the schedule's festival and contact switches among them).
   void optionsApplied();
+  // The privacy lock hid the windows: windows showing secrets lock themselves too.
+  void privacyLockEngaged();
 
  private:
   void buildTrayMenu();
