@@ -177,6 +177,27 @@ class TodayViewTest : public QObject {
     QCOMPARE(r.view()->pictureCount(), 5);
   }
 
+  void aProtectedPageStaysClosedOnTheDayPage() {
+    TodayRig r;
+    QVERIFY(r.start());
+    TodayView* v = r.view();
+    v->editor()->setPlainText(S(u"私密"));
+    QVERIFY(v->saveFiveQuestions());
+    {
+      docs::DocumentService docs(r.db(), r.s.paths.root());
+      QVERIFY(docs.setPassword(v->pageId(), QStringLiteral("pw"), QStringLiteral("pw")).isOk());
+      QVERIFY(docs.lockAll().isOk());
+    }
+    v->loadFiveQuestions(true);
+    QVERIFY(v->pageLocked());
+    QVERIFY(!v->editor()->toPlainText().contains(S(u"私密")));
+    QVERIFY(v->editor()->isReadOnly());
+    QVERIFY(!v->saveButton()->isEnabled());
+    r.s.controller->mainWindow()->action(MainAction::SaveFiveQuestions)->trigger();
+    QVERIFY(r.db().exec(QStringLiteral("update dydoc set bhdoc=0 where id=?"), {v->pageId()}).isOk());
+    QVERIFY(r.storedPage(kToday)->html.contains(S(u"私密")));
+  }
+
   void unsavedAnswersSurviveALookAtAnotherView() {
     TodayRig r;
     QVERIFY(r.start());
