@@ -413,6 +413,30 @@ void LibraryView::buildLayout() {
   connect(sayingEdit_, &QPlainTextEdit::textChanged, this, [this] {
     if (!loading_) setModified(true);
   });
+
+  // The program's edit pop-up menu for its text boxes.
+  auto popup = [this](QWidget* box, const std::function<void(int)>& run) {
+    box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box, &QWidget::customContextMenuRequested, this, [this, box, run](const QPoint& pos) {
+      QMenu menu(this);
+      menu.setObjectName(QStringLiteral("libraryEditMenu"));
+      const char16_t* items[] = {u"撤消", u"剪切", u"复制", u"粘贴"};
+      for (int i = 0; i < 4; ++i) menu.addAction(S(items[i]), this, [run, i] { run(i); });
+      menu.exec(box->mapToGlobal(pos));
+    });
+  };
+  popup(articleEdit_, [this](int i) {
+    if (i == 0) articleEdit_->undo();
+    if (i == 1) articleEdit_->cut();
+    if (i == 2) articleEdit_->copy();
+    if (i == 3) articleEdit_->paste();
+  });
+  popup(sayingEdit_, [this](int i) {
+    if (i == 0) sayingEdit_->undo();
+    if (i == 1) sayingEdit_->cut();
+    if (i == 2) sayingEdit_->copy();
+    if (i == 3) sayingEdit_->paste();
+  });
 }
 
 // ---------------------------------------------------------------- building
