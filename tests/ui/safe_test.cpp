@@ -9,6 +9,7 @@
 #include "ui/safe/saferecorddialog.h"
 #include "ui/safe/safesubsystem.h"
 #include "ui/safe/safewindow.h"
+#include "ui/shell/mainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -173,7 +174,15 @@ class SafeTest : public QObject {
   void loginBoxIsEmptiedAndAsksAgainEachTime() {
     Rig r;
     QVERIFY(r.ok);
-    QVERIFY(r.open());
+    // The main menu's item runs the command; Enter in the password box confirms.
+    QAction* item = r.s.controller->mainWindow()->action(MainAction::PasswordSafe);
+    QVERIFY(item->isEnabled());
+    item->trigger();
+    QVERIFY(r.login()->isVisible());
+    r.login()->nameBox()->setText(QStringLiteral("alice"));
+    r.login()->passwordBox()->setText(QStringLiteral("secret"));
+    QTest::keyClick(r.login()->passwordBox(), Qt::Key_Return);
+    QVERIFY(r.window() && r.window()->isVisible());
     r.openCommand();  // the safe is open: asking again locks it until the password is given
     QVERIFY(r.login()->isVisible());
     QVERIFY(r.login()->nameBox()->text().isEmpty());

@@ -20,6 +20,7 @@ SafeLoginDialog::SafeLoginDialog(Checker checker, QWidget* parent)
   password_ = new QLineEdit(this);
   password_->setObjectName(QStringLiteral("password"));
   password_->setEchoMode(QLineEdit::Password);
+  name_->setMinimumWidth(180);
   ok_ = new QPushButton(QStringLiteral("确定"), this);
   cancel_ = new QPushButton(QStringLiteral("取消"), this);
   // Enter is handled by the boxes themselves: in the name box it moves on, in the password box it confirms.
