@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -40,8 +41,9 @@ struct TodayRig {
   std::unique_ptr<DocumentSubsystem> documents;
   std::unique_ptr<TodaySubsystem> today;
 
-  bool start() {
+  bool start(const std::function<void()>& beforeStart = {}) {
     if (!InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret"))) return false;
+    if (beforeStart) beforeStart();
     s.make();
     tasks = std::make_unique<TaskSubsystem>(*s.controller, *s.platform);
     schedule = std::make_unique<ScheduleSubsystem>(*s.controller, *s.platform, *tasks);
@@ -114,6 +116,26 @@ class TodayViewTest : public QObject {
     QCOMPARE(r.view()->pictureCount(), 5);
     QVERIFY(r.view()->currentPicture() >= 0);
     QVERIFY(!r.view()->goalEdit()->text().isEmpty());
+  }
+
+  void toolbarButtonsFollowTheMainMenuAndTheVendorPages() {
+    TodayRig r;
+    QVERIFY(r.start([&r] {
+      WriteIni(r.s.paths, QStringLiteral("VENDOR"), QStringLiteral("NewsPage"), QStringLiteral("http://news.example"));
+    }));
+    TodayView* v = r.view();
+    MainWindow* w = r.s.controller->mainWindow();
+    QVERIFY(v->action(TodayView::Action::News)->isEnabled());
+    QVERIFY(!v->action(TodayView::Action::Downloads)->isEnabled());
+    v->action(TodayView::Action::News)->trigger();
+    QCOMPARE(r.s.shell().calls.size(), 1);
+    QCOMPARE(r.s.shell().calls.first().argument, QStringLiteral("http://news.example"));
+    // "新建任务" does what the menu item does; a button whose item has no handler stays disabled.
+    QSignalSpy newTask(w->action(MainAction::NewTask), &QAction::triggered);
+    WhenModal<QDialog>([](QDialog* d) { d->reject(); });
+    v->action(TodayView::Action::NewTask)->trigger();
+    QCOMPARE(newTask.size(), 1);
+    QCOMPARE(v->action(TodayView::Action::Safe)->isEnabled(), w->action(MainAction::PasswordSafe)->isEnabled());
   }
 
   void theMenuSavesTodaysPageWhateverDayTheCalendarShows() {

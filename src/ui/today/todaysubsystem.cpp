@@ -124,6 +124,8 @@ QWidget* TodaySubsystem::createView(QWidget* parent) {
       connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
       connect(tool, &QAction::triggered, item, &QAction::trigger);
     }
+    shell_.followVendorPages(view->action(TodayView::Action::News), view->action(TodayView::Action::Downloads),
+                             view->action(TodayView::Action::Media));
     connect(w, &MainWindow::viewShown, this, [this](int index) {
       if (index == kTodayView) borrowTodoPanel();
     });

@@ -152,7 +152,7 @@ void TodayView::buildToolBar() {
   make(Action::Search, QStringLiteral("超级搜索"), TaskToolIcon(TaskTool::Search));
   connect(make(Action::ToToday, QStringLiteral("到今天"), QIcon()), &QAction::triggered, this,
           [this] { goToToday(); });
-  // The vendor's web pages have no address here: the buttons stay disabled, as in the other views.
+  // Disabled until the shell gives them the vendor's addresses.
   for (auto [id, text, tool] : {std::tuple{Action::News, u"在线资讯", TaskTool::News},
                                 std::tuple{Action::Downloads, u"资料下载", TaskTool::Downloads},
                                 std::tuple{Action::Media, u"视听下载", TaskTool::Media}})
