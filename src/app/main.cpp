@@ -8,6 +8,9 @@
 #include "ui/library/librarysubsystem.h"
 #include "ui/library/libraryview.h"
 #include "ui/memos/memosubsystem.h"
+#include "ui/safe/safelogindialog.h"
+#include "ui/safe/safesubsystem.h"
+#include "ui/safe/safewindow.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
@@ -79,6 +82,7 @@ int main(int argc, char* argv[]) {
   // After tasks and documents: a memo becomes a task or an article, and 删除 passes on to them.
   velora::ui::MemoSubsystem memos(shell, *platform, tasks, documents);
   velora::ui::LibrarySubsystem library(shell, *platform);
+  velora::ui::SafeSubsystem safe(shell, *platform);
   // The capture entry on the session bus takes pages and texts only while a user is logged in and
   // hands them to "网页另存为...", where the user picks the folder.
   velora::WebCapture& capture = *platform->capture;
