@@ -142,10 +142,11 @@ class TodayViewTest : public QObject {
     TodayRig r;
     QVERIFY(r.start());
     TodayView* v = r.view();
+    MainWindow* w = r.s.controller->mainWindow();
     v->shiftMonths(-1);
     QVERIFY(v->shownDay() != kToday);
     v->editor()->setPlainText(S(u"今天完成了报告"));
-    r.s.controller->mainWindow()->action(MainAction::SaveFiveQuestions)->trigger();
+    w->action(MainAction::SaveFiveQuestions)->trigger();
     QVERIFY(r.s.answers.texts().isEmpty());
     auto page = r.storedPage(kToday);
     QVERIFY(page.isOk());
@@ -159,6 +160,11 @@ class TodayViewTest : public QObject {
     QCOMPARE(r.db().scalar(QStringLiteral("select count(*) from dydoc where id=?"), {page->id})->toInt(), 1);
     auto labelled = ItemsWithLabel(r.db(), LabelSet::Documents, S(today::kFiveQuestionsLabel));
     QCOMPARE(labelled->count(page->id), 1);
+
+    // The menu's hidden "到今天" brings the calendar back to today.
+    w->action(MainAction::ToToday)->trigger();
+    QCOMPARE(v->shownDay(), kToday);
+    QCOMPARE(v->calendar()->selectedDate(), kToday);
 
     // Shown again later, the view reloads today's stored page.
     r.s.controller->mainWindow()->showView(2);
