@@ -8,6 +8,7 @@
 #include "storage/database.h"
 
 #include <QHash>
+#include <QByteArrayMatcher>
 #include <QStringMatcher>
 
 namespace velora::search {
@@ -25,9 +26,16 @@ QString oneLine(const QString& text) {
   return {};
 }
 
+QByteArray asciiLowered(QByteArray bytes) {
+  for (char& c : bytes)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return bytes;
+}
+
 class Matcher {
  public:
-  explicit Matcher(const QString& keyword) : keyword_(keyword), matcher_(keyword, Qt::CaseInsensitive) {
+  explicit Matcher(const QString& keyword)
+      : keyword_(keyword), matcher_(keyword, Qt::CaseInsensitive), utf8_(asciiLowered(keyword.toUtf8())) {
     bool letter = false;
     bool onlyPattern = !keyword.isEmpty();
     for (QChar c : keyword) {
@@ -38,12 +46,15 @@ class Matcher {
     pinyin_ = onlyPattern && letter;
   }
   bool in(const QString& text) const { return !text.isEmpty() && matcher_.indexIn(text) >= 0; }
+  // Over UTF-8 text whose ASCII letters are lower-cased already.
+  bool inUtf8(const QByteArray& lowered) const { return utf8_.indexIn(lowered) >= 0; }
   // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
   bool initials(const QString& name) const { return pinyin_ && contacts::NameMatchesPattern(name, keyword_); }
 
  private:
   QString keyword_;
   QStringMatcher matcher_;
+  QByteArrayMatcher utf8_;
   bool pinyin_ = false;
 };
 
@@ -135,6 +146,9 @@ qint64 lockingNode(const QHash<qint64, DocFacts>& facts, qint64 id) {
   return 0;
 }
 
+bool declaresUtf8(const QByteArray& page);
+QByteArray utf8VisibleTextLowered(const QByteArray& page);
+
 Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
   QHash<qint64, DocFacts> facts;
   Status st = db.scan(QStringLiteral("select id,parentid,bhdoc,bhpsd from dydoc"), {}, [&](const db::RowView& r) {
@@ -152,8 +166,11 @@ Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
                    bool hit = m.in(title);
                    // The page of a locked article stays unread until its password is given: the search
                    // must not tell what it holds.
-                   if (!hit && locked == 0 && !r.isNull(2))
-                     hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(r.blob(2))));
+                   if (!hit && locked == 0 && !r.isNull(2)) {
+                     const QByteArray page = r.blob(2);
+                     hit = declaresUtf8(page) ? m.inUtf8(utf8VisibleTextLowered(page))
+                                              : m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
+                   }
                    if (hit) sink.add({HitKind::Document, id, title, locked});
                    return true;
                  });
@@ -184,112 +201,171 @@ Status searchMemos(db::Database& db, const Matcher& m, Sink& sink) {
                  });
 }
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0 || c == 0x3000; }
-
-bool startsWithCi(QStringView text, qsizetype at, QStringView what) {
-  return text.size() - at >= what.size() && text.mid(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
-}
-
-// Tags that end a line or a cell: their words stay apart.
-bool breaksWords(QStringView name) {
-  static const char16_t* const kBlocks[] = {u"br", u"p",  u"div", u"tr", u"td", u"th", u"li", u"ul", u"ol",
-                                            u"h1", u"h2", u"h3",  u"h4", u"h5", u"h6", u"table", u"hr",
-                                            u"blockquote", u"pre", u"dt", u"dd"};
-  for (const char16_t* b : kBlocks)
-    if (name.compare(QStringView(b), Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
-QString HtmlVisibleText(const QString& html) {
-  const QStringView s(html);
-  QString out;
-  out.reserve(s.size() / 2);
+namespace {
+
+// The visible-text walk shared by the UTF-16 and the UTF-8 readers: markup is ASCII in both, so
+// only `write` (how one character is put out) differs. `at(i)` gives the code unit at i.
+template <typename At, typename Emit>
+void walkVisibleText(qsizetype n, bool bytes, const At& at, const Emit& write,
+                     const std::function<qsizetype(QStringView needle, qsizetype from)>& find) {
   bool space = true;  // no leading space
-  auto put = [&](QChar c) {
-    if (isSpace(c.unicode())) {
-      if (!space) out.append(u' ');
+  // `decoded`: c is a character from an entity, not a code unit of the page.
+  auto put = [&](char32_t c, bool decoded = false) {
+    const bool wide = decoded || !bytes;  // in UTF-8 bytes, 0xA0 is a continuation byte
+    if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || (wide && (c == 0xA0 || c == 0x3000))) {
+      if (!space) write(U' ', true);
       space = true;
     } else {
-      out.append(c);
+      write(c, decoded);
       space = false;
     }
   };
-  const qsizetype n = s.size();
+  auto ascii = [&](qsizetype i) -> char16_t { return i < n ? char16_t(at(i)) : u'\0'; };
+  auto lower = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  auto isWordChar = [&](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+  };
+  auto nameIs = [&](qsizetype from, qsizetype to, QStringView what) {
+    if (to - from != what.size()) return false;
+    for (qsizetype k = 0; k < what.size(); ++k)
+      if (lower(ascii(from + k)) != what[k]) return false;
+    return true;
+  };
   qsizetype i = 0;
   while (i < n) {
-    const QChar c = s[i];
+    const char16_t c = ascii(i);
     if (c == u'<') {
-      if (startsWithCi(s, i, u"<!--")) {
-        const qsizetype end = s.indexOf(u"-->", i + 4);
+      if (ascii(i + 1) == u'!' && ascii(i + 2) == u'-' && ascii(i + 3) == u'-') {
+        const qsizetype end = find(u"-->", i + 4);
         i = end < 0 ? n : end + 3;
         continue;
       }
       qsizetype j = i + 1;
-      const bool closing = j < n && s[j] == u'/';
+      const bool closing = ascii(j) == u'/';
       if (closing) ++j;
       const qsizetype nameStart = j;
-      while (j < n && (s[j].isLetterOrNumber())) ++j;
-      const QStringView name = s.mid(nameStart, j - nameStart);
-      if (name.isEmpty() && !closing && !(j < n && (s[j] == u'!' || s[j] == u'?'))) {
-        put(c);  // a lone "<" is text
+      while (j < n && isWordChar(ascii(j))) ++j;
+      if (j == nameStart && !closing && ascii(j) != u'!' && ascii(j) != u'?') {
+        put(U'<');  // a lone "<" is text
         ++i;
         continue;
       }
-      const qsizetype close = s.indexOf(u'>', j);
+      const qsizetype close = find(u">", j);
       i = close < 0 ? n : close + 1;
       if (!closing) {
-        for (const char16_t* hidden : {u"script", u"style", u"title", u"head"}) {
-          if (name.compare(QStringView(hidden), Qt::CaseInsensitive) != 0) continue;
-          const QString endTag = QStringLiteral("</") + QString::fromUtf16(hidden);
-          const qsizetype end = s.indexOf(endTag, i, Qt::CaseInsensitive);
+        // What a browser does not show: scripts, styles and the head with its title.
+        for (QStringView hidden : {QStringView(u"script"), QStringView(u"style"), QStringView(u"title"),
+                                   QStringView(u"head")}) {
+          if (!nameIs(nameStart, j, hidden)) continue;
+          const QString endTag = QStringLiteral("</") + hidden.toString();
+          const qsizetype end = find(endTag, i);
           if (end < 0) {
-            if (name.compare(u"head", Qt::CaseInsensitive) != 0) i = n;
+            if (hidden != u"head") i = n;
           } else {
-            const qsizetype gt = s.indexOf(u'>', end);
+            const qsizetype gt = find(u">", end);
             i = gt < 0 ? n : gt + 1;
           }
           break;
         }
       }
-      if (breaksWords(name)) put(QChar(u' '));
+      // Tags that end a line or a cell keep the words on either side apart.
+      static const char16_t* const kBlocks[] = {u"br", u"p",  u"div", u"tr", u"td", u"th", u"li",
+                                                u"ul", u"ol", u"h1",  u"h2", u"h3", u"h4", u"h5",
+                                                u"h6", u"table", u"hr", u"blockquote", u"pre", u"dt", u"dd"};
+      for (const char16_t* b : kBlocks)
+        if (nameIs(nameStart, j, QStringView(b))) {
+          put(U' ');
+          break;
+        }
       continue;
     }
     if (c == u'&') {
-      const qsizetype semi = s.indexOf(u';', i + 1);
-      if (semi > i + 1 && semi - i <= 10) {
-        const QStringView ent = s.mid(i + 1, semi - i - 1);
+      qsizetype semi = i + 1;
+      while (semi < n && semi - i <= 10 && ascii(semi) != u';') ++semi;
+      if (semi < n && ascii(semi) == u';' && semi > i + 1) {
+        QString ent;
+        for (qsizetype k = i + 1; k < semi; ++k) ent.append(QChar(ascii(k)));
         char32_t code = 0;
         if (ent.startsWith(u'#')) {
           bool ok = false;
           const uint v = (ent.size() > 1 && (ent[1] == u'x' || ent[1] == u'X')) ? ent.mid(2).toUInt(&ok, 16)
                                                                                  : ent.mid(1).toUInt(&ok, 10);
-          if (ok && v > 0 && v <= 0x10FFFF) code = v;
+          if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) code = v;
         } else if (ent == u"amp") {
-          code = u'&';
+          code = U'&';
         } else if (ent == u"lt") {
-          code = u'<';
+          code = U'<';
         } else if (ent == u"gt") {
-          code = u'>';
+          code = U'>';
         } else if (ent == u"quot") {
-          code = u'"';
+          code = U'"';
         } else if (ent == u"apos") {
-          code = u'\'';
+          code = U'\'';
         } else if (ent == u"nbsp") {
-          code = u' ';
+          code = U' ';
         }
         if (code != 0) {
-          for (QChar q : QString::fromUcs4(&code, 1)) put(q);
+          put(code, true);
           i = semi + 1;
           continue;
         }
       }
     }
-    put(c);
+    put(char32_t(at(i)));
     ++i;
   }
-  if (out.endsWith(u' ')) out.chop(1);
+}
+
+// UTF-8 pages (every page this program stores) are read without decoding: markup is ASCII, and the
+// text is compared as UTF-8 bytes with ASCII letters lower-cased.
+bool declaresUtf8(const QByteArray& page) {
+  if (page.startsWith("\xEF\xBB\xBF")) return true;
+  const QByteArray head = page.left(2048).toLower();
+  return head.contains("charset=utf-8") || head.contains("charset=\"utf-8") || head.contains("charset='utf-8");
+}
+
+QByteArray utf8VisibleTextLowered(const QByteArray& page) {
+  QByteArray out;
+  out.reserve(page.size() / 2);
+  const char* d = page.constData();
+  walkVisibleText(
+      page.size(), true, [d](qsizetype i) { return uchar(d[i]); },
+      [&out](char32_t c, bool decoded) {
+        if (c < 0x80) {
+          out.append(char(c >= U'A' && c <= U'Z' ? c + 32 : c));
+        } else if (!decoded) {
+          out.append(char(c));  // a byte of a multi-byte sequence, unchanged
+        } else {
+          out.append(QString::fromUcs4(&c, 1).toUtf8());  // a decoded entity
+        }
+      },
+      [&page](QStringView needle, qsizetype from) {
+        return needle.size() == 1 ? page.indexOf(char(needle.front().unicode()), from)
+                                  : page.indexOf(needle.toLatin1(), from);
+      });
+  while (out.endsWith(' ')) out.chop(1);
+  return out;
+}
+
+}  // namespace
+
+QString HtmlVisibleText(const QString& html) {
+  QString out;
+  out.reserve(html.size() / 2);
+  const QChar* d = html.constData();
+  walkVisibleText(
+      html.size(), false, [d](qsizetype i) { return d[i].unicode(); },
+      [&out](char32_t c, bool) {
+        if (c < 0x10000) {
+          out.append(QChar(char16_t(c)));
+        } else {
+          out.append(QString::fromUcs4(&c, 1));
+        }
+      },
+      [&html](QStringView needle, qsizetype from) { return html.indexOf(needle, from, Qt::CaseInsensitive); });
+  while (out.endsWith(u' ')) out.chop(1);
   return out;
 }
 
