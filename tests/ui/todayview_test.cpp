@@ -189,9 +189,9 @@ class TodayViewTest : public QObject {
   void aUserSwitchLoadsTheOtherUsersDay() {
     TodayRig r;
     QVERIFY(r.start());
+    r.view()->goalEdit()->setText(S(u"alice的目标"));  // still being typed when the user switches
     r.view()->editor()->setPlainText(S(u"alice的答案"));
     QVERIFY(r.view()->saveFiveQuestions());
-    r.exec(QStringLiteral("delete from sucdaypic where id<>(select min(id) from sucdaypic)"));
     QVERIFY(InstallUser(r.s.paths, QStringLiteral("bob"), QStringLiteral("bobpw")));
     WhenModal<SwitchUserDialog>([](SwitchUserDialog* d) {
       d->panel()->userBox()->setEditText(QStringLiteral("bob"));
@@ -203,6 +203,16 @@ class TodayViewTest : public QObject {
     QCOMPARE(r.view()->pageId(), 0);
     QVERIFY(!r.view()->editor()->toPlainText().contains(S(u"alice的答案")));
     QCOMPARE(r.view()->pictureCount(), 5);
+    QVERIFY(r.view()->goalEdit()->text() != S(u"alice的目标"));
+    QCOMPARE(r.db().scalar(QStringLiteral("select count(*) from sucdaypic where filename=?"), {S(u"alice的目标")})
+                 ->toInt(),
+             0);
+    // Alice's goal line went into her own board before her database closed.
+    auto alice = db::Database::open(r.s.paths.userDatabase(QStringLiteral("alice")), PasswordKey(QStringLiteral("secret")));
+    QVERIFY(alice.isOk());
+    QCOMPARE((*alice)->scalar(QStringLiteral("select count(*) from sucdaypic where filename=?"), {S(u"alice的目标")})
+                 ->toInt(),
+             1);
   }
 
   void aProtectedPageStaysClosedOnTheDayPage() {

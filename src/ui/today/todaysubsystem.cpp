@@ -44,6 +44,7 @@ TodaySubsystem::TodaySubsystem(ShellController& shell, Platform& platform, TaskS
     loadedSerial_ = shell_.sessionSerial();
   });
   connect(&shell_, &ShellController::sessionClosing, this, [this] {
+    if (view_) view_->storeGoal();
     ownDocuments_.reset();
     ownDocumentsDb_ = nullptr;
   });

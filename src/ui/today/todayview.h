@@ -95,6 +95,9 @@ class TodayView : public QWidget {
   void addPicture();            // "添加"
   void addPictureFile(const QString& file);
   void removePicture();         // "删除"
+  // The goal line into the current picture's row (also when the picture changes or the line is
+  // left); the session calls it before the database closes.
+  void storeGoal();
 
   // The centre panel the to-do list is placed in.
   QWidget* todoArea() const { return todoArea_; }
@@ -129,7 +132,6 @@ class TodayView : public QWidget {
   QWidget* buildRight();
   std::optional<today::TodayService> service();
   void loadDreamBoard();
-  void storeGoal();
   void drawPicture();
   void loadStyleIcons();
   void fillDayList();
