@@ -12,6 +12,7 @@
 #include "ui/safe/safesubsystem.h"
 #include "ui/safe/safewindow.h"
 #include "ui/shell/shellcontroller.h"
+#include "ui/today/todaysubsystem.h"
 #include "ui/schedule/schedulesubsystem.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/widgets/chineselocale.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[]) {
   velora::ui::MemoSubsystem memos(shell, *platform, tasks, documents);
   velora::ui::LibrarySubsystem library(shell, *platform);
   velora::ui::SafeSubsystem safe(shell, *platform);
+  velora::ui::TodaySubsystem today(shell, *platform, tasks, schedule, documents);
+  today.setContactOpener([&contacts](qint64 key) { return contacts.editContact(key).has_value(); });
   // The capture entry on the session bus takes pages and texts only while a user is logged in and
   // hands them to "网页另存为...", where the user picks the folder.
   velora::WebCapture& capture = *platform->capture;
