@@ -6,6 +6,7 @@
 #include "storage/schema.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -232,7 +233,7 @@ TEST_F(SearchTest, CancellingStopsTheScan) {
                          cancel = true;
                          return true;
                        },
-                       &cancel)
+                       [&cancel] { return cancel.load(); })
                   .isOk());
   EXPECT_EQ(batches, 1);
   EXPECT_LT(hits, 500);

@@ -62,8 +62,9 @@ class Matcher {
 // in batches.
 class Sink {
  public:
-  Sink(const SearchService::BatchSink& out, const std::atomic<bool>* cancel) : out_(out), cancel_(cancel) {}
-  bool stopped() const { return stopped_ || (cancel_ && cancel_->load(std::memory_order_relaxed)); }
+  Sink(const SearchService::BatchSink& out, const std::function<bool()>& cancelled)
+      : out_(out), cancelled_(cancelled) {}
+  bool stopped() const { return stopped_ || (cancelled_ && cancelled_()); }
   void add(SearchHit hit) {
     pending_.append(std::move(hit));
     if (!sentFirst_ || pending_.size() >= 200) flush();
@@ -77,7 +78,7 @@ class Sink {
 
  private:
   const SearchService::BatchSink& out_;
-  const std::atomic<bool>* cancel_;
+  const std::function<bool()>& cancelled_;
   QList<SearchHit> pending_;
   bool sentFirst_ = false;
   bool stopped_ = false;
@@ -418,11 +419,11 @@ Result<Categories> ParseCategories(const QString& captions) {
 SearchService::SearchService(db::Database& db) : db_(db) {}
 
 Status SearchService::search(const QString& keyword, Categories categories, const BatchSink& onBatch,
-                             const std::atomic<bool>* cancel) {
+                             const std::function<bool()>& cancelled) {
   const QString k = keyword.trimmed();
   if (k.isEmpty()) return Status::ok();
   const Matcher m(k);
-  Sink sink(onBatch, cancel);
+  Sink sink(onBatch, cancelled);
   QStringList failures;
   auto note = [&failures](const Status& st) {
     if (!st) failures << st.error();

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 
 namespace velora {
@@ -51,12 +50,12 @@ class SearchService {
  public:
   explicit SearchService(db::Database& db);
 
-  // Hits are handed over in batches, in the window's order; `onBatch` returning false, or `cancel`
-  // becoming true, stops the scan. A category whose read fails contributes nothing; the others are
+  // Hits are handed over in batches, in the window's order; `onBatch` returning false, or
+  // `cancelled` answering true (asked between rows, from the scanning thread), stops the scan. A category whose read fails contributes nothing; the others are
   // still searched (the failures are returned joined, the hits stand). An empty keyword finds nothing.
   using BatchSink = std::function<bool(const QList<SearchHit>& batch)>;
   Status search(const QString& keyword, Categories categories, const BatchSink& onBatch,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::function<bool()>& cancelled = {});
   // All hits at once.
   Result<QList<SearchHit>> searchAll(const QString& keyword, Categories categories);
 
