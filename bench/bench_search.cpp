@@ -158,3 +158,21 @@ void BM_SearchOneType(benchmark::State& state) {
 BENCHMARK(BM_SearchOneType)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 }  // namespace
 
+
+namespace {
+// As the window searches while the user types: its connection keeps the pages it read in memory.
+void BM_SearchEverythingWarmCache(benchmark::State& state) {
+  db::Database* db = searchDatabase(false);
+  if (!db) return state.SkipWithError("set-up failed");
+  (void)db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+  search::SearchService service(*db);
+  (void)service.searchAll(QStringLiteral("目标"), search::kAllCategories);
+  for (auto _ : state) {
+    auto hits = service.searchAll(QStringLiteral("目标"), search::kAllCategories);
+    if (!hits) return state.SkipWithError("search failed");
+    benchmark::DoNotOptimize(hits->size());
+  }
+  (void)db->exec(QStringLiteral("PRAGMA cache_size=-2000"));
+}
+BENCHMARK(BM_SearchEverythingWarmCache)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -44,8 +44,27 @@ class Matcher {
       onlyPattern = onlyPattern && (isLetter || c == u'?');
     }
     pinyin_ = onlyPattern && letter;
+    // Characters a page must hold as they are for its text to contain the keyword (named entities
+    // only give & < > " ' and spaces; numeric ones are checked for apart).
+    for (qsizetype i = 0; i < keyword.size(); ++i) {
+      const qsizetype w = keyword.at(i).isHighSurrogate() && i + 1 < keyword.size() ? 2 : 1;
+      const QString c = keyword.mid(i, w);
+      i += w - 1;
+      if (c.size() == 1 && QStringView(u"&<>\"' ").contains(c.front())) continue;
+      const QByteArray lower = asciiLowered(c.toUtf8());
+      QByteArray upper = lower;
+      if (upper.size() == 1 && upper[0] >= 'a' && upper[0] <= 'z') upper[0] = char(upper[0] - 32);
+      if (!required_.contains({lower, upper})) required_.append({lower, upper});
+    }
   }
   bool in(const QString& text) const { return !text.isEmpty() && matcher_.indexIn(text) >= 0; }
+  // A cheap test that rules out most UTF-8 pages before their text is taken out.
+  bool mayBeInUtf8Page(const QByteArray& page) const {
+    if (page.contains("&#")) return true;
+    for (const auto& [lower, upper] : required_)
+      if (!page.contains(lower) && (upper == lower || !page.contains(upper))) return false;
+    return true;
+  }
   // Over UTF-8 text whose ASCII letters are lower-cased already.
   bool inUtf8(const QByteArray& lowered) const { return utf8_.indexIn(lowered) >= 0; }
   // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
@@ -55,6 +74,7 @@ class Matcher {
   QString keyword_;
   QStringMatcher matcher_;
   QByteArrayMatcher utf8_;
+  QList<QPair<QByteArray, QByteArray>> required_;
   bool pinyin_ = false;
 };
 
@@ -169,8 +189,10 @@ Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
                    // must not tell what it holds.
                    if (!hit && locked == 0 && !r.isNull(2)) {
                      const QByteArray page = r.blob(2);
-                     hit = declaresUtf8(page) ? m.inUtf8(utf8VisibleTextLowered(page))
-                                              : m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
+                     if (declaresUtf8(page))
+                       hit = m.mayBeInUtf8Page(page) && m.inUtf8(utf8VisibleTextLowered(page));
+                     else
+                       hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
                    }
                    if (hit) sink.add({HitKind::Document, id, title, locked});
                    return true;
