@@ -61,7 +61,12 @@ class SearchWorker : public QObject {
       if (opened) {
         db_ = std::move(opened).value();
         // Pages stay deciphered in memory between searches: typing on re-reads the same pages.
+        // The article pages, by far the most, are read once now, while the user is still typing.
         (void)db_->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        (void)db_->scan(QStringLiteral("select filemsg from dydoc where nodetype='2'"), {}, [](const db::RowView& r) {
+          (void)r.blob(0);
+          return true;
+        });
       } else {
         failed_ = true;
         qWarning("search: the database could not be opened for searching");
