@@ -160,11 +160,12 @@ BENCHMARK(BM_SearchOneType)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(bench
 
 
 namespace {
-// As the window searches while the user types: its connection keeps the pages it read in memory.
+// As the window searches while the user types: its connection keeps the pages it read in memory
+// (argument: the page cache in MB, as the window sets it).
 void BM_SearchEverythingWarmCache(benchmark::State& state) {
   db::Database* db = searchDatabase(false);
   if (!db) return state.SkipWithError("set-up failed");
-  (void)db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+  (void)db->exec(QStringLiteral("PRAGMA cache_size=-%1").arg(state.range(0) * 1024));
   search::SearchService service(*db);
   (void)service.searchAll(QStringLiteral("目标"), search::kAllCategories);
   for (auto _ : state) {
@@ -173,6 +174,9 @@ void BM_SearchEverythingWarmCache(benchmark::State& state) {
     benchmark::DoNotOptimize(hits->size());
   }
   (void)db->exec(QStringLiteral("PRAGMA cache_size=-2000"));
+  auto pages = db->scalar(QStringLiteral("PRAGMA page_count"));
+  auto size = db->scalar(QStringLiteral("PRAGMA page_size"));
+  if (pages && size) state.counters["db_mb"] = double(pages->toLongLong() * size->toLongLong()) / 1048576.0;
 }
-BENCHMARK(BM_SearchEverythingWarmCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEverythingWarmCache)->Arg(64)->Unit(benchmark::kMillisecond);
 }  // namespace
