@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "ui/contacts/contactsubsystem.h"
 #include "ui/schedule/remindercenter.h"
+#include "documents/documentservice.h"
+#include "ui/documents/documenthost.h"
 #include "ui/documents/documentsubsystem.h"
 #include "ui/library/librarysubsystem.h"
 #include "ui/library/libraryview.h"
@@ -11,6 +13,7 @@
 #include "ui/safe/safelogindialog.h"
 #include "ui/safe/safesubsystem.h"
 #include "ui/safe/safewindow.h"
+#include "ui/search/searchsubsystem.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/today/todaysubsystem.h"
 #include "ui/schedule/schedulesubsystem.h"
@@ -84,6 +87,27 @@ int main(int argc, char* argv[]) {
   velora::ui::MemoSubsystem memos(shell, *platform, tasks, documents);
   velora::ui::LibrarySubsystem library(shell, *platform);
   velora::ui::SafeSubsystem safe(shell, *platform);
+  // 超级搜索: a hit opens in its own view or editor; a protected document asks its password first.
+  velora::ui::SearchSubsystem search(shell);
+  {
+    velora::ui::SearchOpeners o;
+    o.openTask = [&tasks](qint64 id) { tasks.editTask(id); };
+    o.openContact = [&contacts](qint64 key) { contacts.editContact(key); };
+    o.openDocument = [&documents](qint64 id) {
+      if (documents.host().openDocument) documents.host().openDocument(id);
+    };
+    o.checkPassword = [&documents](qint64 node, const QString& entry) {
+      if (!documents.host().hasSession()) return velora::Result<bool>::fail(QString());
+      return documents.host().documents().checkPassword(node, entry);
+    };
+    o.openLibraryNode = [&library](velora::library::Shelf shelf, qint64 key) { library.showNode(shelf, key); };
+    o.openMemo = [&shell, &memos](qint64 key) {
+      shell.showMainWindow();
+      shell.mainWindow()->showView(6);
+      if (memos.view()) memos.view()->selectMemo(key);
+    };
+    search.setOpeners(std::move(o));
+  }
   velora::ui::TodaySubsystem today(shell, *platform, tasks, schedule, documents);
   today.setContactOpener([&contacts](qint64 key) { return contacts.editContact(key).has_value(); });
   // The capture entry on the session bus takes pages and texts only while a user is logged in and
