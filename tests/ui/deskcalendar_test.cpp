@@ -54,6 +54,7 @@ class DeskCalendarTest : public QObject {
       auto dock = std::make_unique<FakeWindowDocking>();
       docking = dock.get();
       desk = std::make_unique<DeskCalendarSubsystem>(*s.controller, *s.platform, *tasks, nullptr, nullptr, std::move(dock));
+      desk->setClock([] { return QDateTime(kToday, QTime(9, 0)); });
       ok = s.controller->start() && s.loginAs(QStringLiteral("alice"), QStringLiteral("secret"));
     }
     ~Rig() {
@@ -103,6 +104,8 @@ class DeskCalendarTest : public QObject {
     QVERIFY(w->width() >= 350);
     QCOMPARE(w->y(), w->screenArea().top() + 4);
     QCOMPARE(w->currentPage(), int(DeskCalendarWindow::NewsPage));
+    QCOMPARE(w->dateLabel()->text(), S(u"3月1日 星期五"));
+    QCOMPARE(w->lunarLabel()->text(), S(u"农历一月廿一"));
     QVERIFY(!r.docking->keptAbove.isEmpty());
     QVERIFY(r.s.hotKeys().press(kHotKeyF6));
     QVERIFY(!w->isVisible());
@@ -344,18 +347,26 @@ class DeskCalendarTest : public QObject {
     QCOMPARE(r.s.answers.texts(), QStringList{S(u"请填写便笺！")});
     QCOMPARE(r.s.answers.all().first().icon, MsgIcon::Warning);
     memos::MemoService memos(r.db());
-    const int before = int(memos.list()->size());
+    QSet<qint64> before;
+    const auto listed = memos.list();
+    QVERIFY(listed);
+    for (const memos::Memo& m : *listed) before << m.key;
     w->memoBox()->setPlainText(S(u"记得给妈妈打电话"));
     w->memoLabelBox()->setText(S(u"家庭 "));
     w->memoSaveButton()->click();
-    const auto after = memos.list();
-    QVERIFY(after);
-    QCOMPARE(int(after->size()), before + 1);
-    const memos::Memo& added = after->last();
-    QCOMPARE(added.text, S(u"记得给妈妈打电话"));
-    QVERIFY(memos.labelText(added.key)->contains(S(u"家庭")));
+    QList<memos::Memo> added;
+    const auto relisted = memos.list();
+    QVERIFY(relisted);
+    for (const memos::Memo& m : *relisted)
+      if (!before.contains(m.key)) added << m;
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added[0].text, S(u"记得给妈妈打电话"));
+    QCOMPARE(added[0].created, QDateTime(kToday, QTime(9, 0)));
+    QVERIFY(memos.labelText(added[0].key)->contains(S(u"家庭")));
     QVERIFY(w->memoBox()->toPlainText().isEmpty());
     QVERIFY(w->memoLabelBox()->text().isEmpty());
+    // The memo page makes the window no taller than it needs.
+    QCOMPARE(w->height(), 190);
   }
 
   // --- Docking ---

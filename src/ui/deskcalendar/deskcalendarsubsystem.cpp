@@ -56,6 +56,7 @@ QWidget* DeskCalendarSubsystem::ensureWindow() {
   if (window_) return window_.data();
   if (!shell_.loggedIn() || shell_.privacyLocked()) return nullptr;
   DeskCalendarWindow::Hooks hooks;
+  hooks.clock = clock_;
   hooks.database = [this]() -> db::Database* {
     Session* s = shell_.session();
     return s && s->isOpen() ? &s->db() : nullptr;

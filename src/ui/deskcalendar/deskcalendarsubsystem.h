@@ -3,16 +3,18 @@
 // tray item, [SYS] showTopfrm at login) and gives it its skin; this supplies the window and feeds
 // it the session's library, to-do list and memos, the news address and the web opener.
 
+#include "platform/windowdocking.h"
 #include "settings/settings.h"
 #include "ui/shell/deskcalendar.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace velora {
 struct Platform;
-class WindowDocking;
 }  // namespace velora
 
 namespace velora::ui {
@@ -46,6 +48,8 @@ class DeskCalendarSubsystem : public QObject, public DeskCalendar {
   void applySkin(const QString& skinFile) override;
 
   DeskCalendarWindow* calendarWindow() const { return window_.data(); }
+  // Today for the date line and new memos; the current time when empty. Set before the window is made.
+  void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
   // The style sheet applied last (empty before any).
   QString skin() const { return skin_; }
 
@@ -61,6 +65,7 @@ class DeskCalendarSubsystem : public QObject, public DeskCalendar {
   std::unique_ptr<WindowDocking> docking_;
   QPointer<DeskCalendarWindow> window_;
   QString skin_;
+  std::function<QDateTime()> clock_;
 };
 
 }  // namespace velora::ui

@@ -290,6 +290,9 @@ QWidget* DeskCalendarWindow::buildMemoPage() {
   layout->addLayout(top);
   memo_ = new QPlainTextEdit(page);
   memo_->setTabChangesFocus(true);
+  // It takes the room there is rather than making the window taller.
+  memo_->setMinimumHeight(40);
+  memo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   layout->addWidget(memo_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
@@ -350,6 +353,9 @@ void DeskCalendarWindow::showPage(int page) {
   const int index = page == TodoPage ? 1 : page == SearchPage ? 2 : page == MemoPage ? 3 : 0;
   page_ = index == 1 ? TodoPage : index == 2 ? SearchPage : index == 3 ? MemoPage : NewsPage;
   if (QToolButton* b = pageButton(page_)) b->setChecked(true);
+  // Only the page shown counts for the window's height.
+  for (int i = 0; i < stack_->count(); ++i)
+    stack_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   stack_->setCurrentIndex(index);
   if (page_ == NewsPage) refreshNews();
   if (page_ == TodoPage) reloadTodo();
@@ -375,7 +381,8 @@ void DeskCalendarWindow::resetSession() {
 
 void DeskCalendarWindow::fitHeight() {
   // Grows with a long saying, never below the preferred height.
-  if (QLayout* l = layout()) l->activate();
+  stack_->updateGeometry();
+  if (QLayout* l = layout()) l->invalidate();
   const int wanted = std::max(desk::kPreferredHeight, sizeHint().height());
   if (height() != wanted) {
     const bool hidden = slides() && edge_ == desk::DockEdge::Top && y() < screenArea().top();
