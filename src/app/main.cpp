@@ -3,6 +3,8 @@
 #include "common/apppaths.h"
 #include "platform/platform.h"
 #include "ui/contacts/contactsubsystem.h"
+#include "ui/deskcalendar/deskcalendarsubsystem.h"
+#include "ui/deskcalendar/deskcalendarwindow.h"
 #include "ui/schedule/remindercenter.h"
 #include "documents/documentservice.h"
 #include "ui/documents/documenthost.h"
@@ -87,6 +89,7 @@ int main(int argc, char* argv[]) {
   velora::ui::MemoSubsystem memos(shell, *platform, tasks, documents);
   velora::ui::LibrarySubsystem library(shell, *platform);
   velora::ui::SafeSubsystem safe(shell, *platform);
+  velora::ui::DeskCalendarSubsystem desk(shell, *platform, tasks, &memos, &library);
   // 超级搜索: a hit opens in its own view or editor; a protected document asks its password first.
   velora::ui::SearchSubsystem search(shell);
   {
