@@ -107,6 +107,19 @@ class SavePageWindowTest : public QObject {
     QCOMPARE(stored[0][3].toBool(), true);
   }
 
+  void aSecondCaptureDoesNotTakeTheFirstOnesWindow() {
+    Rig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.documents->offerCapture(Page(QStringLiteral("一"), QStringLiteral("http://example.org/1"), "<p>1</p>")).ok);
+    QPointer<SavePageWindow> first = rig.documents->savePageWindow();
+    QVERIFY(rig.documents->offerCapture(Page(QStringLiteral("二"), QStringLiteral("http://example.org/2"), "<p>2</p>")).ok);
+    QPointer<SavePageWindow> second = rig.documents->savePageWindow();
+    QVERIFY(first && second && first != second);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->titleBox()->text(), QStringLiteral("一"));
+    QCOMPARE(second->titleBox()->text(), QStringLiteral("二"));
+  }
+
   void refusalsStoreNothing() {
     Rig rig;
     QVERIFY(rig.start());

@@ -50,13 +50,23 @@ DocumentSubsystem::DocumentSubsystem(ShellController& shell, Platform& platform,
 }
 
 DocumentSubsystem::~DocumentSubsystem() {
-  if (savePage_) delete savePage_.data();
+  closeSavePages();
   for (const QString& name : host_->editorNames())
     if (QWidget* w = host_->editor(name)) delete w;
 }
 
 DocumentView* DocumentSubsystem::view() const { return view_.data(); }
-SavePageWindow* DocumentSubsystem::savePageWindow() const { return savePage_.data(); }
+SavePageWindow* DocumentSubsystem::savePageWindow() const {
+  for (auto it = savePages_.rbegin(); it != savePages_.rend(); ++it)
+    if (*it) return it->data();
+  return nullptr;
+}
+
+void DocumentSubsystem::closeSavePages() {
+  for (const QPointer<SavePageWindow>& w : std::as_const(savePages_))
+    if (w) delete w.data();
+  savePages_.clear();
+}
 
 void DocumentSubsystem::openSession() {
   Session* session = shell_.session();
@@ -78,7 +88,7 @@ void DocumentSubsystem::closeSession() {
       delete w;
     }
   }
-  if (savePage_) delete savePage_.data();
+  closeSavePages();
   if (view_) view_->clearSession();
   host_->setServices({});
   service_.reset();
@@ -143,9 +153,10 @@ void DocumentSubsystem::newArticle() {
 
 CaptureOutcome DocumentSubsystem::offerCapture(const CapturedPage& page) {
   if (!host_->hasSession() || !shell_.loggedIn()) return {false, QString::fromUtf16(kCaptureNotLoggedIn)};
-  if (savePage_) delete savePage_.data();
+  // A capture arriving while another waits for its folder gets a window of its own.
+  savePages_.removeAll(QPointer<SavePageWindow>());
   auto* window = new SavePageWindow(*host_, platform_.capture.get());
-  savePage_ = window;
+  savePages_.append(window);
   window->showCapture(page.kind, page.title, page.url, page);
   return {true, QStringLiteral("已打开“网页另存为...”窗口，请选择保存地址后保存。")};
 }

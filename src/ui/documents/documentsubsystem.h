@@ -31,6 +31,7 @@ class DocumentSubsystem : public QObject {
 
   DocumentHost& host() { return *host_; }
   DocumentView* view() const;
+  // The newest "网页另存为..." window still open (each capture has its own).
   SavePageWindow* savePageWindow() const;
 
   // "新建文章": into the folder selected in the documents view when it is current, else the root.
@@ -48,7 +49,8 @@ class DocumentSubsystem : public QObject {
   std::unique_ptr<docs::DocumentService> service_;
   std::unique_ptr<DocumentHost> host_;
   QPointer<DocumentView> view_;
-  QPointer<SavePageWindow> savePage_;
+  QList<QPointer<SavePageWindow>> savePages_;
+  void closeSavePages();
 };
 
 }  // namespace velora::ui
