@@ -36,7 +36,6 @@ namespace {
 constexpr int kDockIntervalMs = 50;
 constexpr int kNewsIntervalMs = 600000;
 constexpr char16_t kEmptyMemo[] = u"请填写便笺！";
-const char* const kRowText = "velora.rowText";
 
 // The task image list index of a priority mark (0 → 2, 1 → 3, 2 → 4, 3 → 7).
 int PriorityImage(int priority) {
