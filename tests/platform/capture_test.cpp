@@ -70,8 +70,9 @@ class PageServer : public QObject {
   int count(const QByteArray& target) const { return int(targets.count(target)); }
 
  private:
-  QTcpServer server_;
+  // Before the server: sockets closing while the server goes still take their buffers out.
   QHash<QTcpSocket*, QByteArray> buffer_;
+  QTcpServer server_;
 };
 
 struct Answer {

@@ -54,8 +54,9 @@ class LocalServer : public QObject {
   }
 
  private:
-  QTcpServer server_;
+  // Before the server: sockets closing while the server goes still take their buffers out.
   QHash<QTcpSocket*, QByteArray> buffer_;
+  QTcpServer server_;
 };
 
 struct Outcome {

@@ -3,6 +3,7 @@
 // the session offers to save a modified editor and closes every one.
 
 #include "shell_fixture.h"
+#include "webengine_asan.h"
 #include "documents/documentservice.h"
 #include "settings/settings.h"
 #include "ui/documents/documenthost.h"
