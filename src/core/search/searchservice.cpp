@@ -440,6 +440,14 @@ Result<Categories> ParseCategories(const QString& captions) {
 
 SearchService::SearchService(db::Database& db) : db_(db) {}
 
+void SearchService::warmUp() {
+  (void)db_.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+  (void)db_.scan(QStringLiteral("select filemsg from dydoc where nodetype='2'"), {}, [](const db::RowView& r) {
+    (void)r.blob(0);
+    return true;
+  });
+}
+
 Status SearchService::search(const QString& keyword, Categories categories, const BatchSink& onBatch,
                              const std::function<bool()>& cancelled) {
   const QString k = keyword.trimmed();

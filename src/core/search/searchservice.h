@@ -59,6 +59,10 @@ class SearchService {
   // All hits at once.
   Result<QList<SearchHit>> searchAll(const QString& keyword, Categories categories);
 
+  // For a connection kept for searching as the user types: pages stay deciphered in memory
+  // between searches, and the article pages, by far the most, are read once now.
+  void warmUp();
+
  private:
   db::Database& db_;
 };

@@ -60,13 +60,8 @@ class SearchWorker : public QObject {
       auto opened = db::Database::open(path_, key_);
       if (opened) {
         db_ = std::move(opened).value();
-        // Pages stay deciphered in memory between searches: typing on re-reads the same pages.
-        // The article pages, by far the most, are read once now, while the user is still typing.
-        (void)db_->exec(QStringLiteral("PRAGMA cache_size=-65536"));
-        (void)db_->scan(QStringLiteral("select filemsg from dydoc where nodetype='2'"), {}, [](const db::RowView& r) {
-          (void)r.blob(0);
-          return true;
-        });
+        // Read once now, while the user is still typing.
+        search::SearchService(*db_).warmUp();
       } else {
         failed_ = true;
         qWarning("search: the database could not be opened for searching");
