@@ -13,6 +13,7 @@
 #include "ui/tasks/taskeditor.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/tasks/taskview.h"
+#include "ui/shell/viewtools.h"
 
 #include <QAction>
 
@@ -79,27 +80,7 @@ QWidget* ContactSubsystem::createView(QWidget* parent) {
   view->setAddressOpener([this](const QString& address) { platform_.shell->ShellOpen(address); });
   connect(view, &ContactView::scheduleChanged, &schedule_, &ScheduleSubsystem::reloadSchedule);
 
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      ContactView::Action tool;
-      MainAction item;
-    } follows[] = {{ContactView::Action::Search, MainAction::Search},
-                   {ContactView::Action::Safe, MainAction::PasswordSafe},
-                   {ContactView::Action::Shutdown, MainAction::TimedShutdown},
-                   {ContactView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &ContactView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &ContactView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &ContactView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(ContactView::Action::News), view->action(ContactView::Action::Downloads),
-                           view->action(ContactView::Action::Media));
-  connect(view, &ContactView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  FollowShellTools(shell_, view);
   view_ = view;
   view->reload();
   return view;

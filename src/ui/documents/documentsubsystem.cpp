@@ -11,6 +11,7 @@
 #include "ui/documents/savepagewindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellcontroller.h"
+#include "ui/shell/viewtools.h"
 
 #include <QLineEdit>
 
@@ -98,27 +99,7 @@ QWidget* DocumentSubsystem::createView(QWidget* parent) {
   if (!host_->hasSession()) openSession();
   if (!host_->hasSession()) return nullptr;
   auto* view = new DocumentView(*host_, {}, parent);
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      DocumentView::Action tool;
-      MainAction item;
-    } follows[] = {{DocumentView::Action::Search, MainAction::Search},
-                   {DocumentView::Action::Safe, MainAction::PasswordSafe},
-                   {DocumentView::Action::Shutdown, MainAction::TimedShutdown},
-                   {DocumentView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &DocumentView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &DocumentView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &DocumentView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(DocumentView::Action::News), view->action(DocumentView::Action::Downloads),
-                           view->action(DocumentView::Action::Media));
-  connect(view, &DocumentView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  FollowShellTools(shell_, view);
   // An open editor follows what the view does to its document: deleted, it closes without asking
   // (there is nothing left to save into); renamed, it shows the new title.
   connect(view, &DocumentView::documentsDeleted, this, [this](const QList<qint64>& ids) {

@@ -5,6 +5,7 @@
 #include "ui/library/libraryview.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellcontroller.h"
+#include "ui/shell/viewtools.h"
 
 #include <QAction>
 
@@ -37,27 +38,7 @@ QWidget* LibrarySubsystem::createView(QWidget* parent) {
         return s && s->isOpen() ? &s->db() : nullptr;
       },
       [this]() -> Settings* { return &shell_.settings(); }, {}, parent);
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      LibraryView::Action tool;
-      MainAction item;
-    } follows[] = {{LibraryView::Action::Search, MainAction::Search},
-                   {LibraryView::Action::Safe, MainAction::PasswordSafe},
-                   {LibraryView::Action::Shutdown, MainAction::TimedShutdown},
-                   {LibraryView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &LibraryView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &LibraryView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &LibraryView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(LibraryView::Action::News), view->action(LibraryView::Action::Downloads),
-                           view->action(LibraryView::Action::Media));
-  connect(view, &LibraryView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  FollowShellTools(shell_, view);
   view_ = view;
   view->reload();
   return view;

@@ -11,6 +11,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "ui/shell/viewtools.h"
 
 #include <QAction>
 #include <QEvent>
@@ -69,27 +70,7 @@ QWidget* MemoSubsystem::createView(QWidget* parent) {
     return tasks_.newTaskFromMemo(key, text, view->window());
   });
   view->setArticleConverter([this](qint64 key, const QString& page) { convertToArticle(key, page); });
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      MemoView::Action tool;
-      MainAction item;
-    } follows[] = {{MemoView::Action::Search, MainAction::Search},
-                   {MemoView::Action::Safe, MainAction::PasswordSafe},
-                   {MemoView::Action::Shutdown, MainAction::TimedShutdown},
-                   {MemoView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &MemoView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &MemoView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &MemoView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(MemoView::Action::News), view->action(MemoView::Action::Downloads),
-                           view->action(MemoView::Action::Media));
-  connect(view, &MemoView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  FollowShellTools(shell_, view);
   view_ = view;
   view->installEventFilter(this);
   view->reload();

@@ -6,6 +6,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellcontroller.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "ui/shell/viewtools.h"
 
 #include <QAction>
 #include <QScopedValueRollback>
@@ -85,27 +86,7 @@ QWidget* ScheduleSubsystem::createView(QWidget* parent) {
   });
 
   // Buttons for other windows follow the main window's menu items.
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      ScheduleView::Action tool;
-      MainAction item;
-    } follows[] = {{ScheduleView::Action::Search, MainAction::Search},
-                   {ScheduleView::Action::Safe, MainAction::PasswordSafe},
-                   {ScheduleView::Action::Shutdown, MainAction::TimedShutdown},
-                   {ScheduleView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &ScheduleView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &ScheduleView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &ScheduleView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(ScheduleView::Action::News), view->action(ScheduleView::Action::Downloads),
-                           view->action(ScheduleView::Action::Media));
-  connect(view, &ScheduleView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
+  FollowShellTools(shell_, view);
   view_ = view;
   view->reloadSchedule(true);
   return view;

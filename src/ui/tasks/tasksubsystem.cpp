@@ -10,6 +10,7 @@
 #include "ui/shell/shellcontroller.h"
 #include "ui/tasks/taskeditor.h"
 #include "ui/tasks/taskview.h"
+#include "ui/shell/viewtools.h"
 
 namespace velora::ui {
 
@@ -50,30 +51,8 @@ QWidget* TaskSubsystem::createView(QWidget* parent) {
     if (editor.exec() != QDialog::Accepted) return std::nullopt;
     return editor.savedTaskId();
   });
-  // Buttons for other windows do what the main window's menu item does, and are enabled when it is;
-  // the web-page buttons have no address to open and stay disabled.
-  if (MainWindow* w = shell_.mainWindow()) {
-    const struct {
-      TaskView::Action tool;
-      MainAction item;
-    } follows[] = {{TaskView::Action::Search, MainAction::Search},
-                   {TaskView::Action::Safe, MainAction::PasswordSafe},
-                   {TaskView::Action::Shutdown, MainAction::TimedShutdown},
-                   {TaskView::Action::Privacy, MainAction::PrivacyLock}};
-    for (const auto& f : follows) {
-      QAction* tool = view->action(f.tool);
-      QAction* item = w->action(f.item);
-      tool->setEnabled(item->isEnabled());
-      connect(item, &QAction::enabledChanged, tool, &QAction::setEnabled);
-    }
-    connect(view, &TaskView::searchRequested, w->action(MainAction::Search), &QAction::trigger);
-    connect(view, &TaskView::passwordSafeRequested, w->action(MainAction::PasswordSafe), &QAction::trigger);
-  }
-  connect(view, &TaskView::timedShutdownRequested, &shell_, &ShellController::showTimedShutdown);
-  shell_.followVendorPages(view->action(TaskView::Action::News), view->action(TaskView::Action::Downloads),
-                           view->action(TaskView::Action::Media));
+  FollowShellTools(shell_, view);
   connect(view, &TaskView::scheduleChanged, this, &TaskSubsystem::scheduleChanged);
-  connect(view, &TaskView::privacyLockRequested, &shell_, &ShellController::lockPrivacy);
   view_ = view;
   view->reload();
   loadedSerial_ = shell_.sessionSerial();
