@@ -215,13 +215,18 @@ void BM_RebuildContactRemindersOf100Rows(benchmark::State& state) {
   rule.text = QStringLiteral("请联系:基准");
   rule.repeat.count = 100;
   rule.repeat = tasks::ReconcileRepeatRange(rule.repeat);
+  // Arg 1: every run moves the reminder to another time of day, so all 100 rows really change;
+  // arg 0: the same rule saved again.
+  const bool alternate = state.range(0) != 0;
+  int run = 0;
   for (auto _ : state) {
+    if (alternate) rule.timeOfDay = (run++ % 2) ? QTime(9, 30) : QTime(10, 45);
     auto made = RebuildContactReminders(db, key->toLongLong(), rule, velora::bench::kDemoNow);
     if (!made || *made != 100) state.SkipWithError("rebuild failed");
   }
   state.counters["appointments"] = double(demo->contacts.appointments);
 }
-BENCHMARK(BM_RebuildContactRemindersOf100Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildContactRemindersOf100Rows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floor the rebuild is measured against: one transaction that changes a single row of the same
 // database, which pays the journal and the sync of a commit and little else.

@@ -5,6 +5,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -301,6 +302,61 @@ TEST_F(ContactReminderStore, RebuildReplacesOnlyThatContactsRows) {
   EXPECT_EQ(*made, 0);
   EXPECT_TRUE(rows(a).isEmpty());
   EXPECT_EQ(rows(b), ofB);
+}
+
+// A rebuild keeps the row of each day that still has an appointment and rewrites only what
+// changed; the rows always equal those of a rebuild from nothing.
+TEST_F(ContactReminderStore, RebuildKeepsTheRowsOfDaysThatStay) {
+  struct Case {
+    const char* name;
+    ContactReminderRule next;
+    int keptIds;  // rows whose id survives
+  };
+  const ContactReminderRule first = daily("2024-03-01", 5, QTime(8, 0), QStringLiteral("t"));
+  const QDateTime now = DT("2024-03-02 09:00");
+  const std::vector<Case> cases = {
+      {"same rule", first, 5},
+      {"new time of day", daily("2024-03-01", 5, QTime(10, 30), QStringLiteral("t")), 5},
+      {"new text", daily("2024-03-01", 5, QTime(8, 0), QStringLiteral("u")), 5},
+      {"fewer days", daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("t")), 2},
+      {"more days", daily("2024-03-01", 8, QTime(8, 0), QStringLiteral("t")), 5},
+      {"days moved on", daily("2024-03-04", 5, QTime(8, 0), QStringLiteral("t")), 2},
+      {"other days", daily("2024-04-01", 3, QTime(8, 0), QStringLiteral("t")), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().exec(QStringLiteral("delete from usertable")).isOk());
+    const qint64 key = contact(QStringLiteral("K"));
+    const qint64 fresh = contact(QStringLiteral("F"));
+    ASSERT_TRUE(RebuildContactReminders(db(), key, first, now));
+    auto ids = [&] {
+      QSet<qint64> out;
+      auto r = db().query(QStringLiteral("select id from usertable where groupid=?"), {key});
+      EXPECT_TRUE(r.isOk());
+      if (r)
+        for (const db::Row& row : r->rows) out.insert(row.at(0).toLongLong());
+      return out;
+    };
+    const QSet<qint64> before = ids();
+
+    auto made = RebuildContactReminders(db(), key, c.next, now);
+    ASSERT_TRUE(made.isOk()) << made.error().toStdString();
+    ASSERT_TRUE(RebuildContactReminders(db(), fresh, c.next, now));
+    EXPECT_EQ(rows(key), rows(fresh));  // as if written from nothing
+    EXPECT_EQ(int(ids().intersect(before).size()), c.keptIds);
+  }
+}
+
+// Rows written by another program in another date form are replaced, never left beside the new ones.
+TEST_F(ContactReminderStore, RebuildReplacesRowsItCannotMatch) {
+  const qint64 key = contact(QStringLiteral("K"));
+  ASSERT_TRUE(db().exec(QStringLiteral("insert into usertable (groupid,title,startdate,enddate,alarmtime,gqwtx) "
+                                       "values (?,'old','2024/3/1','2024/3/1','2024/3/1 8:00',0)"),
+                        {key})
+                  .isOk());
+  ASSERT_TRUE(RebuildContactReminders(db(), key, daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("t")), kNow));
+  EXPECT_EQ(rows(key), (QStringList{S(u"t|2024-03-01 00:00:00|2024-03-01 00:00:00|2024-03-01 08:00:00|1"),
+                                    S(u"t|2024-03-02 00:00:00|2024-03-02 00:00:00|2024-03-02 08:00:00|1")}));
 }
 
 TEST_F(ContactReminderStore, TheRuleIsStoredAsTheEditorSavesItAndReadsBack) {

@@ -149,16 +149,56 @@ Result<int> RebuildContactReminders(db::Database& db, qint64 key, const ContactR
   const QList<Occurrence> occurrences = occurrencesOf(rule);
   const QString title = rule.text.trimmed();
   const Status st = db.transaction([&]() -> Status {
-    if (Status s = db.exec(QStringLiteral("delete from usertable where groupid=?"), {key}); !s) return s;
+    // A day that keeps its appointment keeps its row: only what changed is written, so a new time
+    // of day touches the reminder index alone and an unchanged rule writes nothing. The start index
+    // spans every contact's days, and rewriting it was most of a rebuild's cost.
+    struct OldRow {
+      qint64 id;
+      QString title, start, end, alarm;
+      qint64 reminded;
+    };
+    QHash<QString, QList<OldRow>> byStart;  // by start text, oldest row first
+    Status read = db.scan(
+        QStringLiteral("select id,title,startdate,enddate,alarmtime,gqwtx from usertable where groupid=? order by id"),
+        {key}, [&](const db::RowView& r) {
+          byStart[r.text(2)].append({r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4), r.integer(5)});
+          return true;
+        });
+    if (!read) return read;
+
+    QList<db::Params> changed;
+    QList<const Occurrence*> fresh;
+    for (const Occurrence& o : occurrences) {
+      auto it = byStart.find(db::formatDateTime(o.start));
+      if (it == byStart.end() || it->isEmpty()) {
+        fresh.append(&o);
+        continue;
+      }
+      const OldRow old = it->takeFirst();
+      const QString end = db::formatDateTime(o.start);
+      const qint64 reminded = AlreadyReminded(o.remindAt, now) ? 1 : 0;
+      if (old.title != title || old.end != end || old.alarm != db::formatDateTime(o.remindAt) || old.reminded != reminded)
+        changed.append(db::Params{title, QVariant(o.start), QVariant(o.remindAt), reminded, old.id});
+    }
+    QList<db::Params> gone;
+    for (const QList<OldRow>& left : std::as_const(byStart))
+      for (const OldRow& old : left) gone.append(db::Params{old.id});
+
+    if (Status s = db.execEach(QStringLiteral("delete from usertable where id=?"), gone); !s) return s;
+    // Neither the start nor the owner changes, so their indexes are left alone.
+    if (Status s = db.execEach(QStringLiteral("update usertable set title=?,enddate=?,alarmtime=?,gqwtx=? where id=?"),
+                               changed);
+        !s)
+      return s;
     // Many rows per statement (within SQLite's 999 parameters): one statement to prepare, not one per row.
     constexpr qsizetype kRowsPerInsert = 150;
-    for (qsizetype first = 0; first < occurrences.size(); first += kRowsPerInsert) {
-      const qsizetype n = std::min(kRowsPerInsert, occurrences.size() - first);
+    for (qsizetype first = 0; first < fresh.size(); first += kRowsPerInsert) {
+      const qsizetype n = std::min(kRowsPerInsert, fresh.size() - first);
       QString sql = QStringLiteral("insert into usertable (groupid,title,startdate,enddate,alarmtime,gqwtx) values ");
       db::Params params;
       params.reserve(n * 6);
       for (qsizetype i = first; i < first + n; ++i) {
-        const Occurrence& o = occurrences.at(i);
+        const Occurrence& o = *fresh.at(i);
         sql += i == first ? QStringLiteral("(?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?)");
         params << key << title << QVariant(o.start) << QVariant(o.start) << QVariant(o.remindAt)
                << AlreadyReminded(o.remindAt, now);

@@ -471,6 +471,30 @@ Status Database::exec(const QString& sql, const Params& params) {
   return Status::ok();
 }
 
+Status Database::execEach(const QString& sql, const QList<Params>& rows) {
+  if (rows.isEmpty()) return Status::ok();
+  auto stmt = prepare(db_, sql, rows.first());
+  if (!stmt) return Status::fail(stmt.error());
+  sqlite3_stmt* s = stmt->get();
+  const int expected = sqlite3_bind_parameter_count(s);
+  for (qsizetype r = 0; r < rows.size(); ++r) {
+    if (r > 0) {
+      sqlite3_reset(s);
+      const Params& params = rows.at(r);
+      if (params.size() != expected)
+        return Status::fail(QStringLiteral("SQL 错误：需要 %1 个参数，提供了 %2 个").arg(expected).arg(params.size()));
+      for (int i = 0; i < expected; ++i) {
+        if (Status st = bindValue(s, i + 1, params.at(i)); !st) return st;
+      }
+    }
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return stepError(db_);
+  }
+  return Status::ok();
+}
+
 Status Database::execScript(const QString& sql) {
   const QByteArray text = sql.toUtf8();
   char* err = nullptr;

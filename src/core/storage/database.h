@@ -93,6 +93,8 @@ class Database {
 
   // One statement that returns no rows (or whose rows are ignored).
   Status exec(const QString& sql, const Params& params = {});
+  // One statement prepared once and run for each parameter row in turn; stops at the first failure.
+  Status execEach(const QString& sql, const QList<Params>& rows);
   // Several statements with no parameters (schema scripts).
   Status execScript(const QString& sql);
   Result<Rows> query(const QString& sql, const Params& params = {});
