@@ -4,6 +4,7 @@
 
 #include "crypto/cipher.h"
 #include "memos/demomemos.h"
+#include "search/docsearchindex.h"
 #include "search/searchservice.h"
 #include "storage/database.h"
 #include "storage/schema.h"
@@ -54,11 +55,14 @@ Status addArticles(db::Database& db, int count) {
       return s;
     for (int i = 1; i <= count; ++i) {
       const QString title = QStringLiteral("日记 %1").arg(i);
+      const QByteArray page = articlePage(i);
       if (Status s = db.exec(QStringLiteral("insert into dydoc (id,title,nodelevel,parentid,indexnum,nodetype,filemsg,"
                                             "bhdoc,bhpsd) values (?,?,2,1000000,?,'2',?,0,'')"),
-                             {1000000 + i, CipherField(title, QStringLiteral("title"), false), i, articlePage(i)});
+                             {1000000 + i, CipherField(title, QStringLiteral("title"), false), i, page});
           !s)
         return s;
+      // As every writer of pages does.
+      if (Status s = search::StoreDocSearchRow(db, 1000000 + i, page); !s) return s;
     }
     return Status::ok();
   });
@@ -109,10 +113,12 @@ db::Database* searchDatabase(bool enciphered) {
   return slot->db.get();
 }
 
-void runSearch(benchmark::State& state, bool enciphered, const QString& keyword) {
+// `warm`: as the search window does, the connection is warmed up first (and set back afterwards).
+void runSearch(benchmark::State& state, bool enciphered, const QString& keyword, bool warm = false) {
   db::Database* db = searchDatabase(enciphered);
   if (!db) return state.SkipWithError("set-up failed");
   search::SearchService service(*db);
+  if (warm) service.warmUp();
   double firstMs = 0;
   qsizetype hits = 0;
   for (auto _ : state) {
@@ -130,6 +136,7 @@ void runSearch(benchmark::State& state, bool enciphered, const QString& keyword)
   }
   state.counters["first_hit_ms"] = firstMs / double(state.iterations());
   state.counters["hits"] = double(hits);
+  if (warm) (void)db->exec(QStringLiteral("PRAGMA cache_size=-2000"));
 }
 
 void BM_SearchEverything(benchmark::State& state) { runSearch(state, false, QStringLiteral("目标")); }
@@ -179,4 +186,10 @@ void BM_SearchEverythingWarmCache(benchmark::State& state) {
   if (pages && size) state.counters["db_mb"] = double(pages->toLongLong() * size->toLongLong()) / 1048576.0;
 }
 BENCHMARK(BM_SearchEverythingWarmCache)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// After the window's warm-up, with first hits in tasks ("目标") and only in article pages ("PARK").
+void BM_SearchWarmedUp(benchmark::State& state) { runSearch(state, false, QStringLiteral("目标"), true); }
+BENCHMARK(BM_SearchWarmedUp)->Unit(benchmark::kMillisecond);
+void BM_SearchWarmedUpPagesOnly(benchmark::State& state) { runSearch(state, false, QStringLiteral("PARK"), true); }
+BENCHMARK(BM_SearchWarmedUpPagesOnly)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -57,6 +57,7 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsInStoredOrder) {
   QStringList expected;
   for (const TableDef& t : SchemaTables()) expected << t.name;
   EXPECT_EQ(expected.size(), 29);
+  expected << QStringLiteral("docsearch");  // the search's side table, after the schema's own
   EXPECT_EQ(*db->tableNames(), expected);
   for (const TableDef& t : SchemaTables()) {
     SCOPED_TRACE(t.name.toStdString());
@@ -138,7 +139,10 @@ TEST_F(SchemaTest, IndexesExistAndServeTheHotQueries) {
   }
   int listed = 0;
   for (const TableDef& t : SchemaTables()) listed += int(t.indexes.size());
-  EXPECT_EQ(have.size(), listed);
+  EXPECT_TRUE(have.contains(QStringLiteral("dydoc_tree_idx")));  // the search reads the tree through it
+  EXPECT_EQ(have.size(), listed + 1);
+  EXPECT_TRUE(plan(QStringLiteral("SELECT id,parentid,bhdoc,bhpsd,nodetype,title FROM dydoc ORDER BY id"))
+                  .contains(QLatin1String("COVERING INDEX dydoc_tree_idx")));
 
   EXPECT_TRUE(plan(QStringLiteral("SELECT * FROM rctable WHERE gqwtx = 0 AND alarmdate <= '2024-01-01 08:00:00'"))
                   .contains(QLatin1String("rctable_gqwtx_alarmdate_idx")));

@@ -1,5 +1,7 @@
 #include "search/searchservice.h"
 
+#include "search/docsearchindex.h"
+
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
@@ -185,7 +187,13 @@ TEST_F(SearchTest, DocumentPagesAreMatchedByTheirVisibleText) {
       {"年度", {"日记资料:4:丁"}},      // GBK page
       {"普通", {"日记资料:2:乙"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Documents), L(c.hits)) << c.keyword;
+  // Read from the pages (rows written by hand carry no side text), then from the side text.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "pages" : "side text");
+    for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Documents), L(c.hits)) << c.keyword;
+    ASSERT_TRUE(FillDocSearchTable(*db_).isOk());
+    ASSERT_EQ(db_->scalar(QStringLiteral("select count(*) from docsearch"))->toInt(), 4);
+  }
 }
 
 TEST_F(SearchTest, LockedDocumentsAreFoundByTitleAndCarryTheLockingNode) {
@@ -200,9 +208,13 @@ TEST_F(SearchTest, LockedDocumentsAreFoundByTitleAndCarryTheLockingNode) {
   EXPECT_EQ(only(QStringLiteral("锁着"), Category::Documents).lockedNode, 3);
   EXPECT_EQ(only(QStringLiteral("打开"), Category::Documents).lockedNode, 0);
   EXPECT_EQ(only(QStringLiteral("已解锁"), Category::Documents).lockedNode, 0);
-  // The text of a locked page is not searched: the hits tell nothing of what it holds.
-  EXPECT_EQ(find(QStringLiteral("里面"), Category::Documents),
-            L({"日记资料:4:打开的文章", "日记资料:5:已解锁"}));
+  // The text of a locked page is not searched: the hits tell nothing of what it holds, whether it
+  // is read from the page or from the side text.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "pages" : "side text");
+    EXPECT_EQ(find(QStringLiteral("里面"), Category::Documents), L({"日记资料:4:打开的文章", "日记资料:5:已解锁"}));
+    ASSERT_TRUE(FillDocSearchTable(*db_).isOk());
+  }
 }
 
 TEST_F(SearchTest, LibraryItemsOnlyAndUnreadableCategoriesDoNotStopTheOthers) {

@@ -6,6 +6,7 @@
 
 #include "crypto/cipher.h"
 #include "formats/imagepack.h"
+#include "search/docsearchindex.h"
 #include "storage/database.h"
 
 namespace velora::docs {
@@ -142,13 +143,16 @@ Result<DemoDocumentOutcome> GenerateDemoDocuments(db::Database& db, const DemoDo
       }
       const QDateTime made = yearAgo.addSecs(qint64(rng.below(365 * 24)) * 3600 + rng.below(3600));
       const QDateTime updated = made.addSecs(rng.below(7 * 24 * 3600));
+      const qint64 id = nextId++;
+      const QByteArray pageBytes = page(rng, t, names).toUtf8();
       if (Status s = db.exec(QStringLiteral("INSERT INTO dydoc (id,title,nodelevel,indexnum,parentid,createdate,updatedate,"
                                             "nodetype,filemsg,imgfiles,bhdoc,bhpsd) VALUES (?,?,?,?,?,?,?,'2',?,?,0,'')"),
-                             {nextId++, title(t), folder.level + 1, ++childCount[f], folder.id, made,
-                              std::min(updated, now), page(rng, t, names).toUtf8(),
+                             {id, title(t), folder.level + 1, ++childCount[f], folder.id, made,
+                              std::min(updated, now), pageBytes,
                               packBytes.isEmpty() ? QVariant() : QVariant(packBytes)});
           !s)
         return s;
+      if (Status s = search::StoreDocSearchRow(db, id, pageBytes); !s) return s;
       ++outcome.articles;
     }
     return Status::ok();

@@ -12,6 +12,7 @@
 #include "crypto/keys.h"
 #include "documents/htmlpage.h"
 #include "formats/imagepack.h"
+#include "search/docsearchindex.h"
 #include "storage/database.h"
 
 namespace velora::docs {
@@ -519,6 +520,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
       params << id;
       if (Status s = db_.exec(sql + QStringLiteral(" WHERE id=?"), params); !s) return s;
     }
+    if (Status s = search::StoreDocSearchRow(db_, id, page); !s) return s;
     result.id = id;
     result.created = isNew;
     result.html = html;

@@ -1,5 +1,7 @@
 #include "search/searchservice.h"
 
+#include "search/docsearchindex.h"
+
 #include "contacts/contactservice.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
@@ -170,33 +172,79 @@ qint64 lockingNode(const QHash<qint64, DocFacts>& facts, qint64 id) {
 bool declaresUtf8(const QByteArray& page);
 QByteArray utf8VisibleTextLowered(const QByteArray& page);
 
-Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
-  QHash<qint64, DocFacts> facts;
-  Status st = db.scan(QStringLiteral("select id,parentid,bhdoc,bhpsd from dydoc"), {}, [&](const db::RowView& r) {
-    facts.insert(r.integer(0), {r.integer(1), r.integer(2) != 0 && !r.text(3).trimmed().isEmpty()});
-    return true;
+struct Article {
+  qint64 id = 0;
+  QString storedTitle;
+};
+
+// Whether the page of an article with no side row holds the keyword.
+bool pageHolds(db::Database& db, const Matcher& m, qint64 id) {
+  bool hit = false;
+  (void)db.scan(QStringLiteral("select filemsg from dydoc where id=?"), {id}, [&](const db::RowView& r) {
+    if (r.isNull(0)) return false;
+    const QByteArray page = r.blob(0);
+    if (declaresUtf8(page))
+      hit = m.mayBeInUtf8Page(page) && m.inUtf8(utf8VisibleTextLowered(page));
+    else
+      hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
+    return false;
   });
+  return hit;
+}
+
+Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
+  // The tree (through its covering index, without touching the pages), then the side rows in one
+  // pass, merged by id; an article without a row is read from its page.
+  QHash<qint64, DocFacts> facts;
+  QList<Article> articles;
+  Status st = db.scan(QStringLiteral("select id,parentid,bhdoc,bhpsd,nodetype,title from dydoc order by id"), {},
+                      [&](const db::RowView& r) {
+                        const qint64 id = r.integer(0);
+                        facts.insert(id, {r.integer(1), r.integer(2) != 0 && !r.text(3).trimmed().isEmpty()});
+                        if (r.text(4) == u"2") articles.append({id, r.text(5)});
+                        return true;
+                      });
   if (!st) return st;
-  return db.scan(QStringLiteral("select id,title,filemsg from dydoc where nodetype='2' order by id"), {},
-                 [&](const db::RowView& r) {
-                   if (sink.stopped()) return false;
-                   const qint64 id = r.integer(0);
-                   const QString title = oneLine(CipherField(r.text(1).trimmed(), QStringLiteral("title"), true));
-                   if (title.isEmpty()) return true;
-                   const qint64 locked = lockingNode(facts, id);
-                   bool hit = m.in(title);
-                   // The page of a locked article stays unread until its password is given: the search
-                   // must not tell what it holds.
-                   if (!hit && locked == 0 && !r.isNull(2)) {
-                     const QByteArray page = r.blob(2);
-                     if (declaresUtf8(page))
-                       hit = m.mayBeInUtf8Page(page) && m.inUtf8(utf8VisibleTextLowered(page));
-                     else
-                       hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
-                   }
-                   if (hit) sink.add({HitKind::Document, id, title, locked});
-                   return true;
-                 });
+
+  // Handles the next article: `body` is its side row's, or null without one.
+  qsizetype next = 0;
+  auto handle = [&](const QByteArray* body, int kind) {
+    const Article& a = articles.at(next++);
+    const QString title = oneLine(CipherField(a.storedTitle.trimmed(), QStringLiteral("title"), true));
+    if (title.isEmpty()) return;
+    const qint64 locked = lockingNode(facts, a.id);
+    bool hit = m.in(title);
+    // The page of a locked article stays unread until its password is given: the search must not
+    // tell what it holds.
+    if (!hit && locked == 0) {
+      if (!body)
+        hit = pageHolds(db, m, a.id);
+      else if (kind == int(DocSearchKind::LoweredUtf8))
+        hit = m.inUtf8(*body);
+      else
+        hit = m.in(QString::fromUtf8(*body));
+    }
+    if (hit) sink.add({HitKind::Document, a.id, title, locked});
+  };
+  if (db.hasTable(QString::fromLatin1(kDocSearchTable))) {
+    st = db.scan(QStringLiteral("select id,kind,body from docsearch order by id"), {}, [&](const db::RowView& r) {
+      const qint64 id = r.integer(0);
+      while (next < articles.size() && articles.at(next).id < id) {
+        if (sink.stopped()) return false;
+        handle(nullptr, 0);
+      }
+      if (sink.stopped()) return false;
+      // Rows of one id beyond the first (a damaged tree) are read from their pages.
+      if (next < articles.size() && articles.at(next).id == id) {
+        const QByteArray body = r.blob(2);
+        handle(&body, int(r.integer(1)));
+      }
+      return true;
+    });
+    if (!st) return st;
+  }
+  while (next < articles.size() && !sink.stopped()) handle(nullptr, 0);
+  return Status::ok();
 }
 
 Status searchShelf(db::Database& db, const QString& table, HitKind kind, const Matcher& m, Sink& sink) {
@@ -374,6 +422,15 @@ QByteArray utf8VisibleTextLowered(const QByteArray& page) {
 
 }  // namespace
 
+QByteArray DocSearchBody(const QByteArray& page, DocSearchKind& kind) {
+  if (declaresUtf8(page)) {
+    kind = DocSearchKind::LoweredUtf8;
+    return utf8VisibleTextLowered(page);
+  }
+  kind = DocSearchKind::Utf8Text;
+  return HtmlVisibleText(docs::DecodeHtmlPage(page)).toUtf8();
+}
+
 QString HtmlVisibleText(const QString& html) {
   QString out;
   out.reserve(html.size() / 2);
@@ -442,7 +499,10 @@ SearchService::SearchService(db::Database& db) : db_(db) {}
 
 void SearchService::warmUp() {
   (void)db_.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-  (void)db_.scan(QStringLiteral("select filemsg from dydoc where nodetype='2'"), {}, [](const db::RowView& r) {
+  // Articles written without a side row (by an older build, or before the table existed) get one
+  // now, so later searches need not read their pages. A failure only leaves them to the page scan.
+  (void)FillDocSearchTable(db_);
+  (void)db_.scan(QStringLiteral("select body from docsearch"), {}, [](const db::RowView& r) {
     (void)r.blob(0);
     return true;
   });

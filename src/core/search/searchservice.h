@@ -1,7 +1,8 @@
 #pragma once
 // The search across tasks, contacts, documents, the success library and memos: a scan that reads
 // each kind as its own view shows it (enciphered columns deciphered) and matches the keyword as a
-// substring, Latin letters case-insensitively. A scan cannot go stale the way a second index could.
+// substring, Latin letters case-insensitively. Article pages are matched through their visible text
+// kept beside them (search/docsearchindex.h), or their page where that is missing.
 
 #include "common/result.h"
 
@@ -60,7 +61,8 @@ class SearchService {
   Result<QList<SearchHit>> searchAll(const QString& keyword, Categories categories);
 
   // For a connection kept for searching as the user types: pages stay deciphered in memory
-  // between searches, and the article pages, by far the most, are read once now.
+  // between searches; articles lacking their side text row get one, and the side text, by far
+  // the most that is read, is read once now.
   void warmUp();
 
  private:

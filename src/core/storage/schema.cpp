@@ -1,5 +1,7 @@
 #include "storage/schema.h"
 
+#include "search/docsearchindex.h"
+
 #include "storage/database.h"
 
 namespace velora::db {
@@ -218,6 +220,15 @@ Status createIndexes(Database& db, const TableDef& t) {
   return Status::ok();
 }
 
+// The search's side table of article text, beside the tables of the schema (search/docsearchindex.h).
+Status searchSideTable(Database& db) {
+  if (!db.hasTable(QStringLiteral("dydoc")) || !db.hasColumn(QStringLiteral("dydoc"), QStringLiteral("bhpsd")))
+    return Status::ok();
+  if (Status st = search::CreateDocSearchTable(db); !st)
+    return Status::fail(QString::fromLatin1(search::kDocSearchTable) + QStringLiteral("：") + st.error());
+  return Status::ok();
+}
+
 }  // namespace
 
 QString ColumnDef::declaration() const {
@@ -295,7 +306,7 @@ Status CreateSchema(Database& db) {
       if (Status st = db.exec(t.createSql()); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return Status::ok();
+    return searchSideTable(db);
   });
 }
 
@@ -305,7 +316,7 @@ Status CreateMissingIndexes(Database& db) {
       if (!db.hasTable(t.name)) continue;
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return Status::ok();
+    return searchSideTable(db);
   });
 }
 
@@ -331,7 +342,7 @@ Status CompleteSchema(Database& db) {
       }
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return Status::ok();
+    return searchSideTable(db);
   });
 }
 

@@ -19,6 +19,7 @@
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "formats/rtf.h"
+#include "search/docsearchindex.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "text/gb18030.h"
@@ -394,6 +395,8 @@ class Seeder {
                               {QStringLiteral("bhpsd"), passwordHex}});
           !st)
         return st;
+      if (!folder)
+        if (Status st = search::StoreDocSearchRow(db_, id, page.toByteArray()); !st) return st;
       if (Status st = link(QStringLiteral("doclinkplace"), QStringLiteral("docid"), id, stringList(n.value(u"labels")),
                            labelNames);
           !st)
