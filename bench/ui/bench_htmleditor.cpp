@@ -1,12 +1,14 @@
 // The HTML editor offscreen: opening an article with twenty pictures of 200 KB until its page has
-// loaded on the editing surface (the target is under 300 ms), in a new window and in one already
-// open, and storing it again from the editor after an edit.
+// loaded on the editing surface (the target is under 300 ms), in a new window made then, in the
+// spare window the program makes ahead, and in one already open, and storing it again from the
+// editor after an edit.
 
 #include "common/apppaths.h"
 #include "documents/documentservice.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "ui/documents/documenthost.h"
+#include "ui/documents/editorwindows.h"
 #include "ui/documents/htmleditor.h"
 
 #include <QDir>
@@ -91,6 +93,48 @@ void BM_EditorOpenArticleWith20PicturesNewWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditorOpenArticleWith20PicturesNewWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The program's own opening path, which takes the hidden spare window made while it was idle; the
+// wait for the spare is not timed.
+void BM_EditorOpenArticleWith20PicturesSpareWindow(benchmark::State& state) {
+  EditorRig* r = rig();
+  if (!r) return state.SkipWithError("setup failed");
+  {
+    ui::HtmlEditor warm(*r->host);
+    if (!loadAndWait(warm, r->id)) return state.SkipWithError("page never loaded");
+  }
+  ui::InstallEditorWindows(*r->host);
+  auto waitForSpare = [r] {
+    r->host->prepareSpare(0);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [r, &loop] {
+      if (r->host->hasSpare()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!r->host->hasSpare()) loop.exec();
+    return r->host->hasSpare();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!waitForSpare()) return state.SkipWithError("no spare window");
+    state.ResumeTiming();
+    ui::HtmlEditor* editor = ui::OpenArticleEditor(*r->host, r->id);
+    if (!editor) return state.SkipWithError("not opened");
+    QEventLoop loop;
+    QObject::connect(editor, &ui::HtmlEditor::loaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!editor->isLoaded()) loop.exec();
+    if (!editor->isLoaded()) return state.SkipWithError("page never loaded");
+    state.PauseTiming();
+    delete editor;
+    state.ResumeTiming();
+  }
+  r->host->dropSpare();
+  r->host->makeSpare = nullptr;
+}
+BENCHMARK(BM_EditorOpenArticleWith20PicturesSpareWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_EditorReloadArticleWith20Pictures(benchmark::State& state) {
   EditorRig* r = rig();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -40,10 +41,20 @@ class DocumentHost : public QObject {
     Settings* settings = nullptr;  // may be null in tests
     Shell* shell = nullptr;        // may be null in tests
   };
-  explicit DocumentHost(Services services, QObject* parent = nullptr) : QObject(parent), s_(services) {}
+  explicit DocumentHost(Services services, QObject* parent = nullptr) : QObject(parent), s_(services) {
+    spareTimer_.setSingleShot(true);
+    connect(&spareTimer_, &QTimer::timeout, this, [this] {
+      if (!spare_ && !making_ && hasSession() && makeSpare) making_ = makeSpare();
+    });
+  }
+  ~DocumentHost() override { dropSpare(); }
 
-  // A new session brings its own database and document service; until then none.
-  void setServices(Services services) { s_ = services; }
+  // A new session brings its own database and document service; until then none. A spare window
+  // was made for the previous services and goes with them.
+  void setServices(Services services) {
+    dropSpare();
+    s_ = services;
+  }
   bool hasSession() const { return s_.db && s_.documents && s_.paths; }
 
   db::Database& db() const { return *s_.db; }
@@ -72,6 +83,36 @@ class DocumentHost : public QObject {
   // "导入" → "Html": the window "add_htmlinputform" with the file's page as a new, modified document.
   std::function<void(const QString& htmlFile, qint64 targetFolder)> importPage;
 
+  // --- The spare editor window ---
+  // Making a window with its web views costs about as much as loading a page into it, so one is
+  // made hidden ahead of need, `delayMs` after prepareSpare() (when the program is idle), and the
+  // next open takes it. `makeSpare` makes it; the maker hands it over with spareReady() once it can
+  // be taken. It is never in the open-editor list nor shown until taken, and belongs to the session
+  // it was made in.
+  std::function<QWidget*()> makeSpare;
+  void prepareSpare(int delayMs) {
+    if (!spare_ && !making_ && hasSession() && makeSpare && !spareTimer_.isActive()) spareTimer_.start(delayMs);
+  }
+  void spareReady(QWidget* window) {
+    if (!window || window != making_) return;
+    spare_ = window;
+    making_.clear();
+  }
+  bool hasSpare() const { return !spare_.isNull(); }
+  // The spare, now the caller's; nullptr when none is ready.
+  QWidget* takeSpare() {
+    QWidget* w = spare_.data();
+    spare_.clear();
+    return w;
+  }
+  void dropSpare() {
+    spareTimer_.stop();
+    delete spare_.data();
+    delete making_.data();
+    spare_.clear();
+    making_.clear();
+  }
+
  signals:
   // An editor stored a document: created (a new node under `folder`), or renamed/updated; `moved`
   // when "保存到..." sent it to `folder`.
@@ -84,6 +125,9 @@ class DocumentHost : public QObject {
  private:
   Services s_;
   QHash<QString, QPointer<QWidget>> editors_;
+  QPointer<QWidget> making_;  // made, not yet ready
+  QPointer<QWidget> spare_;
+  QTimer spareTimer_;
 };
 
 }  // namespace velora::ui

@@ -51,6 +51,7 @@ DocumentSubsystem::DocumentSubsystem(ShellController& shell, Platform& platform,
 }
 
 DocumentSubsystem::~DocumentSubsystem() {
+  host_->dropSpare();
   closeSavePages();
   for (const QString& name : host_->editorNames())
     if (QWidget* w = host_->editor(name)) delete w;
@@ -79,6 +80,8 @@ void DocumentSubsystem::openSession() {
 }
 
 void DocumentSubsystem::closeSession() {
+  // The next user never gets a window made for this one.
+  host_->dropSpare();
   if (!host_->hasSession()) return;
   // Unsaved articles are offered for saving while their database is still open; the windows go
   // with the session they belong to.

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "ui/documents/documenthost.h"
 #include "ui/documents/editordialogs.h"
+#include "ui/documents/editsurface.h"
 #include "ui/documents/htmleditor.h"
 
 #include <QFileInfo>
@@ -12,11 +13,29 @@ namespace velora::ui {
 
 namespace {
 
+// After a window's page has loaded, so making the next one never competes with it.
+constexpr int kSpareDelayMs = 300;
+
 HtmlEditor* existing(DocumentHost& host, const QString& name) { return qobject_cast<HtmlEditor*>(host.editor(name)); }
+
+// A new window: the spare when one is ready, else made now (a top-level window without owner).
+HtmlEditor* newWindow(DocumentHost& host) {
+  QWidget* spare = host.takeSpare();
+  auto* e = qobject_cast<HtmlEditor*>(spare);
+  if (e) {
+    e->refreshMenus();
+  } else {
+    delete spare;
+    e = new HtmlEditor(host);
+  }
+  DocumentHost* h = &host;
+  QObject::connect(e, &HtmlEditor::loaded, h, [h] { h->prepareSpare(kSpareDelayMs); }, Qt::SingleShotConnection);
+  return e;
+}
 
 HtmlEditor* takeOrCreate(DocumentHost& host, const QString& name) {
   if (HtmlEditor* e = existing(host, name)) return e;
-  auto* e = new HtmlEditor(host);  // a top-level window without owner
+  HtmlEditor* e = newWindow(host);
   e->setWindowName(name);
   return e;
 }
@@ -35,7 +54,7 @@ HtmlEditor* OpenArticleEditor(DocumentHost& host, qint64 id) {
     present(e);
     return e;
   }
-  auto* e = new HtmlEditor(host);
+  HtmlEditor* e = newWindow(host);
   if (!e->loadDocument(id)) {
     delete e;
     return nullptr;
@@ -77,6 +96,14 @@ HtmlEditor* OpenImportEditor(DocumentHost& host, const QString& htmlFile, qint64
 
 void InstallEditorWindows(DocumentHost& host) {
   DocumentHost* h = &host;
+  host.makeSpare = [h]() -> QWidget* {
+    auto* e = new HtmlEditor(*h);
+    // Its first page also starts the page's renderer; until then the window is not offered, so
+    // that load never ends into the document's.
+    QObject::connect(e->surface(), &EditSurface::ready, h, [h, e] { h->spareReady(e); }, Qt::SingleShotConnection);
+    e->prepareSurface();
+    return e;
+  };
   host.openDocument = [h](qint64 id) { OpenArticleEditor(*h, id); };
   host.newArticle = [h](qint64 folder) { NewArticle(*h, folder); };
   host.importPage = [h](const QString& file, qint64 folder) { OpenImportEditor(*h, file, folder); };

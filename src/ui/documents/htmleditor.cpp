@@ -529,10 +529,10 @@ void HtmlEditor::setModified(bool modified) {
   saveNew_->setEnabled(modified);
 }
 
-bool HtmlEditor::isLoaded() const { return !loading_ && surface_->isReady(); }
+bool HtmlEditor::isLoaded() const { return hasPage_ && !loading_ && surface_->isReady(); }
 
 void HtmlEditor::edited() {
-  if (!loading_) setModified(true);
+  if (hasPage_ && !loading_) setModified(true);
 }
 
 void HtmlEditor::run(const QString& command, const QString& value) {
@@ -551,7 +551,8 @@ void HtmlEditor::insertPictureFile(const QString& path) {
 }
 
 void HtmlEditor::scheduleStateUpdate() {
-  if (stateQueued_) return;
+  // The empty page of a window made ahead leaves the toolbars as a new window has them.
+  if (stateQueued_ || !hasPage_) return;
   stateQueued_ = true;
   QTimer::singleShot(30, this, &HtmlEditor::applyState);
 }
@@ -617,9 +618,14 @@ QString HtmlEditor::caption() const { return windowTitle(); }
 // ------------------------------------------------------------------ loading
 
 void HtmlEditor::showPage(const QString& html, const QString& baseFolder) {
+  hasPage_ = true;
   baseDir_ = baseFolder;
   loading_ = true;
   surface_->loadPage(docs::EncodeUrlSyntaxInLocalPictures(html, baseFolder), baseFolder);
+}
+
+void HtmlEditor::prepareSurface() {
+  surface_->loadPage(QStringLiteral("<html><head></head><body></body></html>"), root());
 }
 
 void HtmlEditor::listAttachments() {

@@ -37,6 +37,13 @@ class HtmlEditor : public QMainWindow {
   QString windowName() const { return name_; }
   void setWindowName(const QString& name);
 
+  // Reads again what the menus show from resource folders (the weather icons): a window made
+  // ahead of its use shows them as they are when it is taken.
+  void refreshMenus() { buildWeatherMenu(); }
+  // Loads an empty page into the editing surface (a window made ahead of use): the renderer is
+  // started then, not when the first document comes. Not a load of a document: loaded() stays quiet.
+  void prepareSurface();
+
   // A stored article; false (the window keeps what it shows) when it could not be opened.
   bool loadDocument(qint64 id);
   // A new document going into `targetFolder`, its page taken from `sourceFile` (a template or an
@@ -110,6 +117,7 @@ class HtmlEditor : public QMainWindow {
   std::optional<qint64> target_;
   qint64 memoKey_ = 0;
   QString baseDir_;
+  bool hasPage_ = false;  // a document's page was put on the surface
   bool loading_ = false;
   bool modifiedAfterLoad_ = false;
   QList<docs::DocAttachment> rows_;
