@@ -68,7 +68,7 @@ class Matcher {
     return true;
   }
   // Over UTF-8 text whose ASCII letters are lower-cased already.
-  bool inUtf8(const QByteArray& lowered) const { return utf8_.indexIn(lowered) >= 0; }
+  bool inUtf8(QByteArrayView lowered) const { return utf8_.indexIn(lowered.data(), lowered.size()) >= 0; }
   // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
   bool initials(const QString& name) const { return pinyin_ && contacts::NameMatchesPattern(name, keyword_); }
 
@@ -208,7 +208,7 @@ Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
 
   // Handles the next article: `body` is its side row's, or null without one.
   qsizetype next = 0;
-  auto handle = [&](const QByteArray* body, int kind) {
+  auto handle = [&](const QByteArrayView* body, int kind) {
     const Article& a = articles.at(next++);
     const QString title = oneLine(CipherField(a.storedTitle.trimmed(), QStringLiteral("title"), true));
     if (title.isEmpty()) return;
@@ -236,7 +236,7 @@ Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
       if (sink.stopped()) return false;
       // Rows of one id beyond the first (a damaged tree) are read from their pages.
       if (next < articles.size() && articles.at(next).id == id) {
-        const QByteArray body = r.blob(2);
+        const QByteArrayView body = r.bytes(2);
         handle(&body, int(r.integer(1)));
       }
       return true;

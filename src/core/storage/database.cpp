@@ -570,6 +570,11 @@ QByteArray RowView::blob(int i) const {
   return p ? QByteArray(p, sqlite3_column_bytes(stmt_, i)) : QByteArray();
 }
 
+QByteArrayView RowView::bytes(int i) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  return p ? QByteArrayView(p, sqlite3_column_bytes(stmt_, i)) : QByteArrayView();
+}
+
 QDateTime RowView::dateTime(int i) const {
   if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return {};
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));

@@ -5,6 +5,7 @@
 #include "common/result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -64,6 +65,8 @@ class RowView {
   double real(int i) const;         // 0 for null
   QString text(int i) const;        // empty for null
   QByteArray blob(int i) const;
+  // The bytes in place, without a copy: valid until the scan moves to the next row.
+  QByteArrayView bytes(int i) const;
   QDateTime dateTime(int i) const;  // as parseDateTime reads it; invalid for null
   QVariant value(int i) const;      // as Row holds it
 
