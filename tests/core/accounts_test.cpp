@@ -228,6 +228,43 @@ TEST_F(AccountsTest, ChangePasswordChecksInOrderAndRekeysWithTheNewOne) {
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from usernote where keyid=7001"))->toInt(), 1);
 }
 
+// Services keep a reference to the session's database from login on. A new password, the
+// reopen after compaction and the reopen after a failed restore must not leave them holding a
+// destroyed connection.
+TEST_F(AccountsTest, TheSessionsDatabaseStaysTheSameObjectThroughRekeyAndReopen) {
+  createUser(QStringLiteral("Anna"), QStringLiteral("old"));
+  auto session = openSession(QStringLiteral("Anna"), QStringLiteral("old"));
+  ASSERT_TRUE(session);
+  db::Database& held = (*session)->db();
+  auto write = [&](int key) {
+    return held.exec(QStringLiteral("insert into usernote (keyid, nodetitle) values (?, ?)"), {key, QStringLiteral("x")});
+  };
+  ASSERT_TRUE(write(8001));
+
+  ASSERT_TRUE(ChangePassword(**session, QStringLiteral("Anna"), QStringLiteral("old"), QStringLiteral("new"),
+                             QStringLiteral("new"))
+                  .ok);
+  EXPECT_EQ(&(*session)->db(), &held);
+  EXPECT_TRUE(write(8002));
+  EXPECT_EQ(held.key(), PasswordKey(QStringLiteral("new")));
+
+  ASSERT_TRUE(db::CompactDatabase((*session)->databasePath(), (*session)->databaseKey()));
+  ASSERT_TRUE((*session)->reopenDatabase());
+  EXPECT_EQ(&(*session)->db(), &held);
+  EXPECT_TRUE(write(8003));
+
+  // Closed for a restore: calls fail cleanly instead of touching a freed connection.
+  (*session)->closeDatabase();
+  EXPECT_FALSE((*session)->isOpen());
+  EXPECT_FALSE(write(8004));
+  EXPECT_FALSE(held.transaction([] { return Status::ok(); }));
+  EXPECT_FALSE(held.scalar(QStringLiteral("select 1")));
+  ASSERT_TRUE((*session)->reopenDatabase());
+  EXPECT_TRUE((*session)->isOpen());
+  EXPECT_TRUE(write(8005));
+  EXPECT_EQ(held.scalar(QStringLiteral("select count(*) from usernote where keyid between 8001 and 8005"))->toInt(), 4);
+}
+
 TEST_F(AccountsTest, PasswordsAreTrimmedWhenSetAndUnlockComparesUntrimmed) {
   createUser(QStringLiteral("Anna"), QStringLiteral(" pad "));
   // Stored trimmed, so the trimmed login works whichever way it is typed.

@@ -100,37 +100,44 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
 }
 
 void Session::closeDatabase() {
-  db_.reset();
+  if (db_) db_->close();
   openLock_.reset();
 }
 
 Status Session::reopenDatabase() {
-  db_.reset();
+  if (db_) db_->close();
   if (!openLock_) openLock_ = FileLock::acquire(UserOpenLockPath(paths_, userName_), FileLock::Mode::Shared, 10000);
   if (!openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
   auto db = db::Database::open(databasePath(), key_);
   if (!db) return Status::fail(QString::fromUtf16(kCannotConnect));
-  db_ = std::move(*db);
+  if (db_) {
+    db_->takeConnection(**db);
+  } else {
+    db_ = std::move(*db);
+  }
   return Status::ok();
 }
 
 Status Session::rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust) {
-  if (!db_ || !openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
+  if (!isOpen() || !openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
   // A connection of another process would go on writing into the replaced file.
   if (!openLock_->change(FileLock::Mode::Exclusive, 2000))
     return Status::fail(QStringLiteral("数据库正被其他程序使用，请稍后再试。"));
-  const Status st = db::RekeyDatabase(db_, newKey, adjust);
+  // The re-key replaces the connection; ours is lent to it and taken back into the same object.
+  std::unique_ptr<db::Database> work = db::Database::takeFrom(*db_);
+  const Status st = db::RekeyDatabase(work, newKey, adjust);
   if (st) key_ = newKey;
-  if (!db_) {
+  if (!work || !work->isOpen()) {
     // The file was not reopened afterwards: it has one of the two keys.
     for (const QByteArray& key : {newKey, key_}) {
       if (auto again = db::Database::open(databasePath(), key)) {
-        db_ = std::move(*again);
+        work = std::move(*again);
         key_ = key;
         break;
       }
     }
   }
+  if (work) db_->takeConnection(*work);
   openLock_->change(FileLock::Mode::Shared, 2000);
   return st;
 }

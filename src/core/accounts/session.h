@@ -65,10 +65,11 @@ class Session {
   SessionSettings& settings() { return settings_; }
   const QList<CaptionPair>& contactCaptions() const { return captions_; }
 
-  bool isOpen() const { return db_ != nullptr; }
+  bool isOpen() const { return db_ && db_->isOpen(); }
   db::Database& db() { return *db_; }
   const QByteArray& databaseKey() const { return key_; }
-  // Restore works on the closed file; closing also lets go of the open lock.
+  // Restore works on the closed file; closing also lets go of the open lock. db() stays the same
+  // object through closing, reopening and re-keying, so services built on it stay valid.
   void closeDatabase();
   Status reopenDatabase();
   // Re-keys the open database (see db::RekeyDatabase); refused while another process has it open.

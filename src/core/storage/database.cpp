@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include <utility>
+
 #include "common/filesafety.h"
 
 #include <sqlite3.h>
@@ -457,8 +459,27 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
   return R::ok(std::move(db));
 }
 
-Database::~Database() {
+Database::~Database() { close(); }
+
+void Database::close() {
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  transactionDepth_ = 0;
+}
+
+void Database::takeConnection(Database& other) {
+  if (&other == this) return;
+  close();
+  db_ = std::exchange(other.db_, nullptr);
+  path_ = other.path_;
+  key_ = other.key_;
+  transactionDepth_ = std::exchange(other.transactionDepth_, 0);
+}
+
+std::unique_ptr<Database> Database::takeFrom(Database& other) {
+  std::unique_ptr<Database> out(new Database(nullptr, QString(), QByteArray()));
+  out->takeConnection(other);
+  return out;
 }
 
 Status Database::exec(const QString& sql, const Params& params) {
@@ -593,13 +614,14 @@ Result<QVariant> Database::scalar(const QString& sql, const Params& params) {
   return Result<QVariant>::ok(value);
 }
 
-qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+qint64 Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 Status Database::transaction(const std::function<Status()>& body) {
+  if (!db_) return Status::fail(QStringLiteral("数据库未打开"));
   const bool outer = !inTransaction();
   const QByteArray savepoint = "velora_sp" + QByteArray::number(transactionDepth_);
   if (outer) {
@@ -690,6 +712,7 @@ bool Database::hasColumn(const QString& table, const QString& column) const {
 }
 
 Status Database::exportTo(const QString& path, const QByteArray& key) const {
+  if (!db_) return Status::fail(QStringLiteral("数据库未打开"));
   if (inTransaction()) return Status::fail(QStringLiteral("无法在未完成的事务中复制数据库"));
   // ATTACH opens with this connection's flags, which do not allow creating a file.
   if (Status st = CreateOwnerOnlyFile(path); !st) return st;
@@ -712,6 +735,7 @@ Status Database::exportTo(const QString& path, const QByteArray& key) const {
 }
 
 Status Database::backupTo(const QString& targetPath, const QByteArray& key) const {
+  if (!db_) return Status::fail(QStringLiteral("数据库未打开"));
   if (inTransaction()) return Status::fail(QStringLiteral("无法在未完成的事务中备份数据库"));
   const QFileInfo target(targetPath);
   if (target.exists() && target.canonicalFilePath() == QFileInfo(path_).canonicalFilePath())

@@ -132,6 +132,16 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // Whoever holds this object keeps holding it while its connection is replaced (a re-key, a
+  // reopen after compaction or a failed restore): the connection moves, the object stays.
+  bool isOpen() const { return db_ != nullptr; }
+  // Closes the connection; every call then fails cleanly until a connection is taken in.
+  void close();
+  // Closes ours and takes `other`'s connection, path and key; `other` is left closed.
+  void takeConnection(Database& other);
+  // A new object holding `other`'s connection; `other` is left closed.
+  static std::unique_ptr<Database> takeFrom(Database& other);
+
  private:
   Database(sqlite3* db, QString path, QByteArray key) : db_(db), path_(std::move(path)), key_(std::move(key)) {}
   // Writes a fresh, compact copy of the open database to `path` (which must not exist) under `key`.
