@@ -392,6 +392,8 @@ class HtmlEditorTest : public QObject {
     e->activateWindow();
     e->surface()->setFocus();
     e->surface()->selectContentsOf(QStringLiteral("#a"));
+    // The selection is made by the page's script: type only once it is there.
+    QTRY_COMPARE(eval(e, QStringLiteral("String(window.getSelection())")).toString(), QStringLiteral("abc"));
     QVERIFY(!e->isModified());
     QWidget* target = e->surface()->focusProxy() ? e->surface()->focusProxy() : e->surface();
     QTest::keyClick(target, Qt::Key_X);
