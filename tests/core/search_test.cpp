@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 using namespace velora;
@@ -129,6 +131,41 @@ TEST_F(SearchTest, KeywordRules) {
       {"5_", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Tasks), L(c.hits)) << c.keyword;
+}
+
+// Plain task and contact rows are ruled out from their bytes before they are decoded; that must
+// never drop a row the full case-insensitive match finds (letters reached by case folding too).
+TEST_F(SearchTest, RowsRuledOutByTheirBytesAreExactlyThoseWithoutTheKeyword) {
+  const QStringList texts = {
+      QStringLiteral("温度 300\u212A"),    // Kelvin sign folds to k
+      QStringLiteral("Mi\u017Fs"),         // long s folds to s
+      QStringLiteral("STRA\u1E9EE"),       // capital sharp s folds to ß
+      QStringLiteral("Ärger ÄRGER"),      // cased letters beyond ASCII
+      QStringLiteral("ＡＢＣ全角"),         // fullwidth letters
+      QStringLiteral("年度目标 & <备注>"),
+      QStringLiteral("call BOB at 5"),
+  };
+  const QStringList keywords = {QStringLiteral("k"),   QStringLiteral("300K"), QStringLiteral("miss"),
+                                QStringLiteral("ß"),   QStringLiteral("äRG"),  QStringLiteral("ａｂｃ"),
+                                QStringLiteral("目标"), QStringLiteral("& <"),  QStringLiteral("Bob at"),
+                                QStringLiteral("无此词")};  // (dates are searched too, so no digits)
+  for (int i = 0; i < texts.size(); ++i) {
+    task(i + 1, texts.at(i));
+    contact(100 + i, texts.at(i), QString(), true);
+  }
+  for (const QString& k : keywords) {
+    QStringList expected;
+    for (int i = 0; i < texts.size(); ++i)
+      if (texts.at(i).contains(k, Qt::CaseInsensitive)) expected << QStringLiteral("任务:%1:").arg(i + 1) + texts.at(i);
+    QStringList expectedContacts;
+    for (int i = 0; i < texts.size(); ++i)
+      if (texts.at(i).contains(k, Qt::CaseInsensitive)) expectedContacts << QStringLiteral("人脉:%1:").arg(100 + i) + texts.at(i);
+    std::sort(expectedContacts.begin(), expectedContacts.end());
+    EXPECT_EQ(find(k, Category::Tasks), expected) << k.toStdString();
+    QStringList contacts = find(k, Category::Contacts);
+    std::sort(contacts.begin(), contacts.end());
+    EXPECT_EQ(contacts, expectedContacts) << k.toStdString();
+  }
 }
 
 TEST_F(SearchTest, ContactsAreMatchedDecipheredAndByPinyinInitials) {

@@ -46,6 +46,29 @@ class Matcher {
       onlyPattern = onlyPattern && (isLetter || c == u'?');
     }
     pinyin_ = onlyPattern && letter;
+    // The forms each keyword character can take in plain text under the matcher's case rule.
+    for (qsizetype i = 0; i < keyword.size() && bytesFilter_; ++i) {
+      const bool pair = keyword.at(i).isHighSurrogate() && i + 1 < keyword.size();
+      const char32_t c = pair ? QChar::surrogateToUcs4(keyword.at(i), keyword.at(i + 1)) : keyword.at(i).unicode();
+      i += pair ? 1 : 0;
+      QList<QByteArray> forms{QString::fromUcs4(&c, 1).toUtf8()};
+      if (c < 0x80) {
+        if (c >= 'a' && c <= 'z') forms << QByteArray(1, char(c - 32));
+        if (c >= 'A' && c <= 'Z') forms << QByteArray(1, char(c + 32));
+        // The only characters outside ASCII that fold to an ASCII letter: the Kelvin sign and long s.
+        if (c == 'k' || c == 'K') forms << QByteArray("\xE2\x84\xAA");
+        if (c == 's' || c == 'S') forms << QByteArray("\xC5\xBF");
+      } else {
+        // Beyond ASCII only what has no case at all (Chinese, kana, digits, marks): a letter such
+        // as ß is reached from another one (ẞ) by folding, so letters are left to the full match.
+        const QChar::Category k = QChar::category(c);
+        const bool letter = k == QChar::Letter_Uppercase || k == QChar::Letter_Lowercase ||
+                            k == QChar::Letter_Titlecase || k == QChar::Letter_Modifier;
+        if (letter || QChar::toCaseFolded(c) != c || QChar::toUpper(c) != c || QChar::toLower(c) != c)
+          bytesFilter_ = false;
+      }
+      forms_.append(forms);
+    }
     // Characters a page must hold as they are for its text to contain the keyword (named entities
     // only give & < > " ' and spaces; numeric ones are checked for apart).
     for (qsizetype i = 0; i < keyword.size(); ++i) {
@@ -69,6 +92,18 @@ class Matcher {
   }
   // Over UTF-8 text whose ASCII letters are lower-cased already.
   bool inUtf8(QByteArrayView lowered) const { return utf8_.indexIn(lowered.data(), lowered.size()) >= 0; }
+  // Whether plain UTF-8 text may hold the keyword, told from its bytes without decoding them:
+  // every keyword character must occur in one of its forms. False only when it surely cannot.
+  bool mayBeIn(QByteArrayView utf8) const {
+    if (!bytesFilter_) return true;
+    for (const QList<QByteArray>& forms : forms_) {
+      bool found = false;
+      for (const QByteArray& f : forms) found = found || utf8.indexOf(f) >= 0;
+      if (!found) return false;
+    }
+    return true;
+  }
+  bool pinyin() const { return pinyin_; }
   // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
   bool initials(const QString& name) const { return pinyin_ && contacts::NameMatchesPattern(name, keyword_); }
 
@@ -77,6 +112,8 @@ class Matcher {
   QStringMatcher matcher_;
   QByteArrayMatcher utf8_;
   QList<QPair<QByteArray, QByteArray>> required_;
+  QList<QList<QByteArray>> forms_;
+  bool bytesFilter_ = true;
   bool pinyin_ = false;
 };
 
@@ -112,6 +149,9 @@ Status searchTasks(db::Database& db, const Matcher& m, Sink& sink) {
                                 "from mytask order by id"),
                  {}, [&](const db::RowView& r) {
                    if (sink.stopped()) return false;
+                   bool may = false;
+                   for (int i = 1; !may && i < r.size(); ++i) may = m.mayBeIn(r.bytes(i));
+                   if (!may) return true;
                    const QString title = oneLine(r.text(1));
                    if (title.isEmpty()) return true;
                    for (int i = 1; i < r.size(); ++i) {
@@ -139,6 +179,11 @@ Status searchContacts(db::Database& db, const Matcher& m, Sink& sink) {
                    if (sink.stopped()) return false;
                    // Older rows hold the listed columns enciphered; they are matched as the editor shows them.
                    const bool enciphered = r.text(1) != plain;
+                   if (!enciphered && !m.pinyin()) {
+                     bool may = false;
+                     for (int i = 0; !may && i < names.size(); ++i) may = m.mayBeIn(r.bytes(i + 2));
+                     if (!may) return true;
+                   }
                    auto shown = [&](int column) {
                      const QString v = r.text(column + 2);
                      return enciphered ? CipherField(v, names.at(column), true) : v;
