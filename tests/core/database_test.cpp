@@ -157,6 +157,25 @@ TEST_F(DatabaseTest, MissingFileIsNotCreatedWhenOpeningExisting) {
 
 // --- values ----------------------------------------------------------------------------------
 
+// Rows rewritten with their own content skip the zeroing of freed pages; every other write keeps
+// it, also after the rewrite failed.
+TEST_F(DatabaseTest, FreedPagesAreZeroedAgainAfterARewriteThatReusesThem) {
+  auto db = Database::open(makeDb(3), kKey);
+  ASSERT_TRUE(db.isOk());
+  auto zeroing = [&] { return (*db)->scalar(QStringLiteral("PRAGMA secure_delete"))->toInt(); };
+  ASSERT_EQ(zeroing(), 1);  // the library's default, which the rest of the program relies on
+  int inside = -1;
+  EXPECT_TRUE((*db)->withFreedPagesReused([&] {
+    inside = zeroing();
+    return (*db)->exec(QStringLiteral("UPDATE t SET data=? WHERE id=1"), {QByteArray(5000, 'x')});
+  }));
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(zeroing(), 1);
+  EXPECT_FALSE((*db)->withFreedPagesReused([&] { return Status::fail(QStringLiteral("no")); }));
+  EXPECT_EQ(zeroing(), 1);
+  EXPECT_EQ((*db)->scalar(QStringLiteral("SELECT length(data) FROM t WHERE id=1"))->toInt(), 5000);
+}
+
 TEST_F(DatabaseTest, ParametersRoundTripWithTheirTypes) {
   auto db = create(path());
   ASSERT_TRUE(db->exec(QStringLiteral("CREATE TABLE v (x)")).isOk());

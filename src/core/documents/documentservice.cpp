@@ -518,7 +518,11 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
         params << packBytes;
       }
       params << id;
-      if (Status s = db_.exec(sql + QStringLiteral(" WHERE id=?"), params); !s) return s;
+      auto update = [&] { return db_.exec(sql + QStringLiteral(" WHERE id=?"), params); };
+      // The old pack's pages are freed and taken back at once by the same pack: zeroing them first
+      // would only double the writes. A changed pack keeps the zeroing (pictures taken out).
+      const bool samePack = packUnchanged || result.pictures == 0;
+      if (Status s = samePack ? db_.withFreedPagesReused(update) : update(); !s) return s;
     }
     if (Status s = search::StoreDocSearchRow(db_, id, page); !s) return s;
     result.id = id;

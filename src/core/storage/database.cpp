@@ -620,6 +620,18 @@ int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+Status Database::withFreedPagesReused(const std::function<Status()>& body) {
+  auto was = scalar(QStringLiteral("PRAGMA secure_delete"));
+  if (!was) return Status::fail(was.error());
+  const bool zeroing = was->toLongLong() != 0;
+  if (zeroing) {
+    if (Status st = exec(QStringLiteral("PRAGMA secure_delete=0")); !st) return st;
+  }
+  const Status st = body();
+  if (zeroing) (void)exec(QStringLiteral("PRAGMA secure_delete=1"));
+  return st;
+}
+
 Status Database::transaction(const std::function<Status()>& body) {
   if (!db_) return Status::fail(QStringLiteral("数据库未打开"));
   const bool outer = !inTransaction();

@@ -116,6 +116,11 @@ class Database {
   // its own changes and hands the failure to the outer body, which normally returns it.
   Status transaction(const std::function<Status()>& body);
 
+  // Runs `body` with SQLite's zeroing of freed pages off, then puts the setting back. Only for
+  // rewriting a row whose freed pages are taken straight back by its own unchanged content: the
+  // zeroing would double the writes of a large row and hide nothing.
+  Status withFreedPagesReused(const std::function<Status()>& body);
+
   // User tables in creation order; a read error is a failed result, never a short list.
   Result<QStringList> tableNames() const;
   // Columns in stored order; empty when there is no such table; a read error is a failed result.
