@@ -159,7 +159,7 @@ class DocumentSubsystemTest : public QObject {
   void theSpareWindowIsHiddenUnlistedAndLooksNew() {
     Rig rig;
     QVERIFY(rig.start());
-    QVERIFY(!rig.host().hasSpare());  // nothing is made before an editor was opened
+    QVERIFY(!rig.host().hasSpare());  // nothing is made while the view is being shown
     QVERIFY(rig.openAndAwaitSpare());
     QTest::qWait(200);  // a stray toolbar update from the spare's empty page would land by now
     HtmlEditor* spare = HiddenEditor();
@@ -167,6 +167,19 @@ class DocumentSubsystemTest : public QObject {
     QCOMPARE(rig.host().editorNames(), QStringList{EditorName(rig.article)});
     HtmlEditor fresh(rig.host());
     QCOMPARE(Look(spare), Look(&fresh));
+  }
+
+  // Showing the documents view has a window ready for the first open, with no editor opened yet.
+  void showingTheViewPreparesASpare() {
+    Rig rig;
+    QVERIFY(rig.start());
+    QVERIFY(QTest::qWaitFor([&] { return rig.host().hasSpare(); }, 20000));
+    QVERIFY(rig.host().editorNames().isEmpty());
+    rig.host().openDocument(rig.article);
+    HtmlEditor* e = rig.editor(EditorName(rig.article));
+    QVERIFY(e);
+    QVERIFY(!rig.host().hasSpare());  // taken by the open
+    QVERIFY(QTest::qWaitFor([e] { return e->isLoaded(); }, 20000));
   }
 
   // Each way a window is made takes the spare; the window then loads and works as a new one

@@ -517,6 +517,9 @@ QAbstractItemView* DocumentView::currentListView() const {
 void DocumentView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   reloadLabels();
+  // Someone looking at their documents is likely to open one: have an editor window ready by then,
+  // once the view has painted and the program is idle.
+  host_.prepareSpare(kSpareAfterShowMs);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -268,6 +268,7 @@ class DocumentView : public QWidget {
   void onDocumentDeleted(qint64 id);
   void onTreeChanged();
 
+  static constexpr int kSpareAfterShowMs = 1500;
   DocumentHost& host_;
   Clock clock_;
   Hooks hooks_;
