@@ -134,8 +134,9 @@ class HtmlEditorTest : public QObject {
     QVERIFY(e->surface()->state().undo);  // an edit can be undone
 
     action(e, "justifyCenter")->trigger();
+    // The triggered action checks itself at once; the others follow when the page reports its state.
     QTRY_VERIFY(action(e, "justifyCenter")->isChecked());
-    QVERIFY(!action(e, "justifyLeft")->isChecked());
+    QTRY_VERIFY(!action(e, "justifyLeft")->isChecked());
 
     auto* size = e->findChild<QComboBox*>(QStringLiteral("fontSize"));
     QCOMPARE(size->count(), 7);
@@ -389,8 +390,15 @@ class HtmlEditorTest : public QObject {
 
   void typingInThePageMarksTheDocumentModified() {
     HtmlEditor* e = editorWith(QStringLiteral("<p id=a>abc</p>"));
-    e->activateWindow();
-    e->surface()->setFocus();
+    // Keys reach the page only while it has the focus; on a busy machine the window may not have
+    // become active yet (or another window, such as the hidden spare, was made meanwhile).
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          e->activateWindow();
+          e->surface()->setFocus();
+          return eval(e, QStringLiteral("document.hasFocus()")).toBool();
+        },
+        20000));
     e->surface()->selectContentsOf(QStringLiteral("#a"));
     // The selection is made by the page's script: type only once it is there.
     QTRY_COMPARE(eval(e, QStringLiteral("String(window.getSelection())")).toString(), QStringLiteral("abc"));
@@ -398,7 +406,7 @@ class HtmlEditorTest : public QObject {
     QWidget* target = e->surface()->focusProxy() ? e->surface()->focusProxy() : e->surface();
     QTest::keyClick(target, Qt::Key_X);
     QTRY_VERIFY(e->isModified());
-    QTRY_VERIFY(e->surface()->html().contains(QStringLiteral(">x</p>")));
+    QTRY_VERIFY2(e->surface()->html().contains(QStringLiteral(">x</p>")), qPrintable(e->surface()->html()));
   }
 
   void previewShowsThePageWithTheToolbarsOff() {
