@@ -169,15 +169,16 @@ Result<int> RebuildContactReminders(db::Database& db, qint64 key, const ContactR
     QList<db::Params> changed;
     QList<const Occurrence*> fresh;
     for (const Occurrence& o : occurrences) {
-      auto it = byStart.find(db::formatDateTime(o.start));
+      // Each occurrence starts and ends at the same moment.
+      const QString start = db::formatDateTime(o.start);
+      auto it = byStart.find(start);
       if (it == byStart.end() || it->isEmpty()) {
         fresh.append(&o);
         continue;
       }
       const OldRow old = it->takeFirst();
-      const QString end = db::formatDateTime(o.start);
       const qint64 reminded = AlreadyReminded(o.remindAt, now) ? 1 : 0;
-      if (old.title != title || old.end != end || old.alarm != db::formatDateTime(o.remindAt) || old.reminded != reminded)
+      if (old.title != title || old.end != start || old.alarm != db::formatDateTime(o.remindAt) || old.reminded != reminded)
         changed.append(db::Params{title, QVariant(o.start), QVariant(o.remindAt), reminded, old.id});
     }
     QList<db::Params> gone;

@@ -103,6 +103,12 @@ class Matcher {
     }
     return true;
   }
+  // The same over columns [from, to) of a row of plain columns.
+  bool mayBeInAny(const db::RowView& r, int from, int to) const {
+    for (int i = from; i < to; ++i)
+      if (mayBeIn(r.bytes(i))) return true;
+    return false;
+  }
   bool pinyin() const { return pinyin_; }
   // Letters also find contacts by the pinyin initials of their names, as the contact search box does.
   bool initials(const QString& name) const { return pinyin_ && contacts::NameMatchesPattern(name, keyword_); }
@@ -149,9 +155,7 @@ Status searchTasks(db::Database& db, const Matcher& m, Sink& sink) {
                                 "from mytask order by id"),
                  {}, [&](const db::RowView& r) {
                    if (sink.stopped()) return false;
-                   bool may = false;
-                   for (int i = 1; !may && i < r.size(); ++i) may = m.mayBeIn(r.bytes(i));
-                   if (!may) return true;
+                   if (!m.mayBeInAny(r, 1, r.size())) return true;
                    const QString title = oneLine(r.text(1));
                    if (title.isEmpty()) return true;
                    for (int i = 1; i < r.size(); ++i) {
@@ -179,11 +183,7 @@ Status searchContacts(db::Database& db, const Matcher& m, Sink& sink) {
                    if (sink.stopped()) return false;
                    // Older rows hold the listed columns enciphered; they are matched as the editor shows them.
                    const bool enciphered = r.text(1) != plain;
-                   if (!enciphered && !m.pinyin()) {
-                     bool may = false;
-                     for (int i = 0; !may && i < names.size(); ++i) may = m.mayBeIn(r.bytes(i + 2));
-                     if (!may) return true;
-                   }
+                   if (!enciphered && !m.pinyin() && !m.mayBeInAny(r, 2, int(names.size()) + 2)) return true;
                    auto shown = [&](int column) {
                      const QString v = r.text(column + 2);
                      return enciphered ? CipherField(v, names.at(column), true) : v;
@@ -222,16 +222,21 @@ struct Article {
   QString storedTitle;
 };
 
+// Whether a side row's body (or one made from a page just now) holds the keyword.
+bool bodyHolds(const Matcher& m, QByteArrayView body, DocSearchKind kind) {
+  return kind == DocSearchKind::LoweredUtf8 ? m.inUtf8(body) : m.in(QString::fromUtf8(body));
+}
+
 // Whether the page of an article with no side row holds the keyword.
 bool pageHolds(db::Database& db, const Matcher& m, qint64 id) {
   bool hit = false;
   (void)db.scan(QStringLiteral("select filemsg from dydoc where id=?"), {id}, [&](const db::RowView& r) {
     if (r.isNull(0)) return false;
     const QByteArray page = r.blob(0);
-    if (declaresUtf8(page))
-      hit = m.mayBeInUtf8Page(page) && m.inUtf8(utf8VisibleTextLowered(page));
-    else
-      hit = m.in(HtmlVisibleText(docs::DecodeHtmlPage(page)));
+    if (declaresUtf8(page) && !m.mayBeInUtf8Page(page)) return false;
+    DocSearchKind kind = DocSearchKind::LoweredUtf8;
+    const QByteArray body = DocSearchBody(page, kind);
+    hit = bodyHolds(m, body, kind);
     return false;
   });
   return hit;
@@ -262,12 +267,7 @@ Status searchDocuments(db::Database& db, const Matcher& m, Sink& sink) {
     // The page of a locked article stays unread until its password is given: the search must not
     // tell what it holds.
     if (!hit && locked == 0) {
-      if (!body)
-        hit = pageHolds(db, m, a.id);
-      else if (kind == int(DocSearchKind::LoweredUtf8))
-        hit = m.inUtf8(*body);
-      else
-        hit = m.in(QString::fromUtf8(*body));
+      hit = body ? bodyHolds(m, *body, DocSearchKind(kind)) : pageHolds(db, m, a.id);
     }
     if (hit) sink.add({HitKind::Document, a.id, title, locked});
   };
@@ -548,7 +548,7 @@ void SearchService::warmUp() {
   // now, so later searches need not read their pages. A failure only leaves them to the page scan.
   (void)FillDocSearchTable(db_);
   (void)db_.scan(QStringLiteral("select body from docsearch"), {}, [](const db::RowView& r) {
-    (void)r.blob(0);
+    (void)r.bytes(0);
     return true;
   });
 }

@@ -138,6 +138,17 @@ QVariant columnValue(sqlite3_stmt* stmt, int i) {
   }
 }
 
+// Binds a whole parameter row; the statement must take exactly that many.
+Status bindAll(sqlite3_stmt* stmt, const Params& params) {
+  const int expected = sqlite3_bind_parameter_count(stmt);
+  if (expected != params.size())
+    return Status::fail(QStringLiteral("SQL 错误：需要 %1 个参数，提供了 %2 个").arg(expected).arg(params.size()));
+  for (int i = 0; i < params.size(); ++i) {
+    if (Status st = bindValue(stmt, i + 1, params.at(i)); !st) return st;
+  }
+  return Status::ok();
+}
+
 // Prepares exactly one statement and binds its parameters.
 Result<StmtPtr> prepare(sqlite3* db, const QString& sql, const Params& params) {
   using R = Result<StmtPtr>;
@@ -163,12 +174,7 @@ Result<StmtPtr> prepare(sqlite3* db, const QString& sql, const Params& params) {
     if (next == tail) break;
     tail = next;
   }
-  const int expected = sqlite3_bind_parameter_count(stmt.get());
-  if (expected != params.size())
-    return R::fail(QStringLiteral("SQL 错误：需要 %1 个参数，提供了 %2 个").arg(expected).arg(params.size()));
-  for (int i = 0; i < params.size(); ++i) {
-    if (Status st = bindValue(stmt.get(), i + 1, params.at(i)); !st) return R::fail(st.error());
-  }
+  if (Status st = bindAll(stmt.get(), params); !st) return R::fail(st.error());
   return R::ok(std::move(stmt));
 }
 
@@ -497,16 +503,10 @@ Status Database::execEach(const QString& sql, const QList<Params>& rows) {
   auto stmt = prepare(db_, sql, rows.first());
   if (!stmt) return Status::fail(stmt.error());
   sqlite3_stmt* s = stmt->get();
-  const int expected = sqlite3_bind_parameter_count(s);
   for (qsizetype r = 0; r < rows.size(); ++r) {
     if (r > 0) {
       sqlite3_reset(s);
-      const Params& params = rows.at(r);
-      if (params.size() != expected)
-        return Status::fail(QStringLiteral("SQL 错误：需要 %1 个参数，提供了 %2 个").arg(expected).arg(params.size()));
-      for (int i = 0; i < expected; ++i) {
-        if (Status st = bindValue(s, i + 1, params.at(i)); !st) return st;
-      }
+      if (Status st = bindAll(s, rows.at(r)); !st) return st;
     }
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {

@@ -51,7 +51,6 @@ DocumentSubsystem::DocumentSubsystem(ShellController& shell, Platform& platform,
 }
 
 DocumentSubsystem::~DocumentSubsystem() {
-  host_->dropSpare();
   closeSavePages();
   for (const QString& name : host_->editorNames())
     if (QWidget* w = host_->editor(name)) delete w;
