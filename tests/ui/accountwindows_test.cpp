@@ -5,6 +5,7 @@
 #include "ui/shell/newuserdialog.h"
 #include "ui/shell/switchuserdialog.h"
 #include "ui/shell/unlockdialog.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -255,5 +256,5 @@ class AccountWindowsTest : public QObject {
   }
 };
 
-QTEST_MAIN(AccountWindowsTest)
+VELORA_QTEST_MAIN(AccountWindowsTest)
 #include "accountwindows_test.moc"

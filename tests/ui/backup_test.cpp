@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 #include "storage/database.h"
 #include "ui/shell/restorelogindialog.h"
+#include "ui_test_runner.h"
 
 #include <QSignalSpy>
 
@@ -236,5 +237,5 @@ class BackupTest : public QObject {
   }
 };
 
-QTEST_MAIN(BackupTest)
+VELORA_QTEST_MAIN(BackupTest)
 #include "backup_test.moc"

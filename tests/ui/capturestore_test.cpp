@@ -5,6 +5,7 @@
 #include "documents/documentservice.h"
 #include "text/gb18030.h"
 #include "ui/shell/capturestore.h"
+#include "ui_test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,5 +142,5 @@ class CaptureStoreTest : public QObject {
   }
 };
 
-QTEST_MAIN(CaptureStoreTest)
+VELORA_QTEST_MAIN(CaptureStoreTest)
 #include "capturestore_test.moc"

@@ -2,6 +2,7 @@
 // the date form the file dialogs take from the environment.
 
 #include "ui/widgets/chineselocale.h"
+#include "ui_test_runner.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -63,5 +64,5 @@ class ChineseLocaleTest : public QObject {
   }
 };
 
-QTEST_MAIN(ChineseLocaleTest)
+VELORA_QTEST_MAIN(ChineseLocaleTest)
 #include "chineselocale_test.moc"

@@ -20,6 +20,7 @@
 #include "ui/schedule/contactreminderdialog.h"
 #include "ui/tasks/repetitionpanel.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -893,5 +894,5 @@ class ContactEditorTest : public QObject {
   }
 };
 
-QTEST_MAIN(ContactEditorTest)
+VELORA_QTEST_MAIN(ContactEditorTest)
 #include "contacteditor_test.moc"

@@ -4,6 +4,7 @@
 #include "schedule/contactreminders.h"
 #include "ui/schedule/contactreminderdialog.h"
 #include "ui/tasks/repetitionpanel.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,5 +133,5 @@ class ContactReminderDialogTest : public QObject {
   }
 };
 
-QTEST_MAIN(ContactReminderDialogTest)
+VELORA_QTEST_MAIN(ContactReminderDialogTest)
 #include "contactreminderdialog_test.moc"

@@ -37,6 +37,7 @@
 #include "text/pinyin.h"
 #include "ui/contacts/contactmodels.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -756,5 +757,5 @@ class ContactViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(ContactViewTest)
+VELORA_QTEST_MAIN(ContactViewTest)
 #include "contactview_test.moc"

@@ -5,6 +5,7 @@
 #include "ui/widgets/chineselocale.h"
 #include "ui/widgets/datepopup.h"
 #include "ui/widgets/monthcalendar.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -121,5 +122,5 @@ class DatePopupTest : public QObject {
   }
 };
 
-QTEST_MAIN(DatePopupTest)
+VELORA_QTEST_MAIN(DatePopupTest)
 #include "datepopup_test.moc"

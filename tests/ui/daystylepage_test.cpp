@@ -13,6 +13,7 @@
 #include "ui/calendar/daystylepage.h"
 #include "ui/shell/optionsdialog.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -357,5 +358,5 @@ class DayStylePageTest : public QObject {
   }
 };
 
-QTEST_MAIN(DayStylePageTest)
+VELORA_QTEST_MAIN(DayStylePageTest)
 #include "daystylepage_test.moc"

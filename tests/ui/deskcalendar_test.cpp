@@ -11,6 +11,7 @@
 #include "ui/deskcalendar/deskcalendarsubsystem.h"
 #include "ui/deskcalendar/deskcalendarwindow.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -420,5 +421,5 @@ class DeskCalendarTest : public QObject {
   }
 };
 
-QTEST_MAIN(DeskCalendarTest)
+VELORA_QTEST_MAIN(DeskCalendarTest)
 #include "deskcalendar_test.moc"

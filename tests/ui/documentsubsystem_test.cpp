@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include "ui/documents/editsurface.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::test;
@@ -329,5 +330,5 @@ class DocumentSubsystemTest : public QObject {
   }
 };
 
-QTEST_MAIN(DocumentSubsystemTest)
+VELORA_QTEST_MAIN(DocumentSubsystemTest)
 #include "documentsubsystem_test.moc"

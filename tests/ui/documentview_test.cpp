@@ -37,6 +37,7 @@
 #include "ui/documents/documenthost.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/monthcalendar.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -861,5 +862,5 @@ class DocumentViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(DocumentViewTest)
+VELORA_QTEST_MAIN(DocumentViewTest)
 #include "documentview_test.moc"

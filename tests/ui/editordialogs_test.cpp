@@ -16,6 +16,7 @@
 #include "ui/documents/htmleditor.h"
 #include "ui/widgets/messagegateway.h"
 #include "webengine_asan.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -197,5 +198,5 @@ class EditorDialogsTest : public QObject {
   }
 };
 
-QTEST_MAIN(EditorDialogsTest)
+VELORA_QTEST_MAIN(EditorDialogsTest)
 #include "editordialogs_test.moc"

@@ -11,6 +11,7 @@
 #include "storage/template.h"
 #include "ui/contacts/exportwizard.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -428,5 +429,5 @@ class ExportWizardTest : public QObject {
   }
 };
 
-QTEST_MAIN(ExportWizardTest)
+VELORA_QTEST_MAIN(ExportWizardTest)
 #include "exportwizard_test.moc"

@@ -15,6 +15,7 @@
 #include "ui/documents/htmleditor.h"
 #include "ui/widgets/messagegateway.h"
 #include "webengine_asan.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -526,5 +527,5 @@ class HtmlEditorTest : public QObject {
   }
 };
 
-QTEST_MAIN(HtmlEditorTest)
+VELORA_QTEST_MAIN(HtmlEditorTest)
 #include "htmleditor_test.moc"

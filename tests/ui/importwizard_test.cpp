@@ -12,6 +12,7 @@
 #include "storage/template.h"
 #include "ui/contacts/importwizard.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -477,5 +478,5 @@ class ImportWizardTest : public QObject {
   }
 };
 
-QTEST_MAIN(ImportWizardTest)
+VELORA_QTEST_MAIN(ImportWizardTest)
 #include "importwizard_test.moc"

@@ -7,6 +7,7 @@
 #include "storage/template.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -255,5 +256,5 @@ class LabelPickerTest : public QObject {
   }
 };
 
-QTEST_MAIN(LabelPickerTest)
+VELORA_QTEST_MAIN(LabelPickerTest)
 #include "labelpicker_test.moc"

@@ -15,6 +15,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "storage/template.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -146,5 +147,5 @@ class LibraryRichTextTest : public QObject {
   }
 };
 
-QTEST_MAIN(LibraryRichTextTest)
+VELORA_QTEST_MAIN(LibraryRichTextTest)
 #include "library_richtext_test.moc"

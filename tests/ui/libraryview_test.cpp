@@ -29,6 +29,7 @@
 #include "ui/library/librarysubsystem.h"
 #include "ui/library/richtext.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -463,5 +464,5 @@ class LibraryViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(LibraryViewTest)
+VELORA_QTEST_MAIN(LibraryViewTest)
 #include "libraryview_test.moc"

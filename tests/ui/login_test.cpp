@@ -3,6 +3,7 @@
 
 #include "shell_fixture.h"
 #include "storage/database.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -337,5 +338,5 @@ class LoginTest : public QObject {
   }
 };
 
-QTEST_MAIN(LoginTest)
+VELORA_QTEST_MAIN(LoginTest)
 #include "login_test.moc"

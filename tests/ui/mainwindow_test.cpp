@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 #include "ui/shell/linklabel.h"
 #include "ui/shell/mainwindow.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -309,5 +310,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+VELORA_QTEST_MAIN(MainWindowTest)
 #include "mainwindow_test.moc"

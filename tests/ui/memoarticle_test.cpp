@@ -14,6 +14,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "webengine_asan.h"
+#include "ui_test_runner.h"
 
 #include <QLineEdit>
 
@@ -77,5 +78,5 @@ class MemoArticleTest : public QObject {
   }
 };
 
-QTEST_MAIN(MemoArticleTest)
+VELORA_QTEST_MAIN(MemoArticleTest)
 #include "memoarticle_test.moc"

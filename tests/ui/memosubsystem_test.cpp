@@ -13,6 +13,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/tasks/taskeditor.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QTextEdit>
@@ -204,5 +205,5 @@ class MemoSubsystemTest : public QObject {
   }
 };
 
-QTEST_MAIN(MemoSubsystemTest)
+VELORA_QTEST_MAIN(MemoSubsystemTest)
 #include "memosubsystem_test.moc"

@@ -10,6 +10,7 @@
 #include "ui/memos/memotreemodel.h"
 #include "ui/memos/memoview.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -373,5 +374,5 @@ class MemoViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(MemoViewTest)
+VELORA_QTEST_MAIN(MemoViewTest)
 #include "memoview_test.moc"

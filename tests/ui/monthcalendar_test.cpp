@@ -2,6 +2,7 @@
 // dateChanged signal, marks, and what the painted grid looks like.
 
 #include "ui/widgets/monthcalendar.h"
+#include "ui_test_runner.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -255,5 +256,5 @@ class MonthCalendarTest : public QObject {
   }
 };
 
-QTEST_MAIN(MonthCalendarTest)
+VELORA_QTEST_MAIN(MonthCalendarTest)
 #include "monthcalendar_test.moc"

@@ -3,6 +3,7 @@
 // renaming in place, cells too full for their items, and a picture of a busy month.
 
 #include "ui/widgets/monthplanner.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -563,5 +564,5 @@ class MonthPlannerTest : public QObject {
   }
 };
 
-QTEST_MAIN(MonthPlannerTest)
+VELORA_QTEST_MAIN(MonthPlannerTest)
 #include "monthplanner_test.moc"

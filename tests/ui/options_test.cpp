@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "ui/shell/optionsdialog.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -579,5 +580,5 @@ class OptionsTest : public QObject {
   }
 };
 
-QTEST_MAIN(OptionsTest)
+VELORA_QTEST_MAIN(OptionsTest)
 #include "options_test.moc"

@@ -8,6 +8,7 @@
 #include "ui/schedule/remindercenter.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/switchuserdialog.h"
+#include "ui_test_runner.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -278,5 +279,5 @@ class ReminderCenterTest : public QObject {
   }
 };
 
-QTEST_MAIN(ReminderCenterTest)
+VELORA_QTEST_MAIN(ReminderCenterTest)
 #include "remindercenter_test.moc"

@@ -5,6 +5,7 @@
 #include "platform/fake/fakeplatform.h"
 #include "schedule/reminders.h"
 #include "ui/schedule/reminderpopup.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -317,5 +318,5 @@ class ReminderPopupTest : public QObject {
   }
 };
 
-QTEST_MAIN(ReminderPopupTest)
+VELORA_QTEST_MAIN(ReminderPopupTest)
 #include "reminderpopup_test.moc"

@@ -3,6 +3,7 @@
 
 #include "tasks/repetition.h"
 #include "ui/tasks/repetitionpanel.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -201,5 +202,5 @@ class RepetitionPanelTest : public QObject {
   }
 };
 
-QTEST_MAIN(RepetitionPanelTest)
+VELORA_QTEST_MAIN(RepetitionPanelTest)
 #include "repetitionpanel_test.moc"

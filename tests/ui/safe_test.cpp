@@ -10,6 +10,7 @@
 #include "ui/safe/safesubsystem.h"
 #include "ui/safe/safewindow.h"
 #include "ui/shell/mainwindow.h"
+#include "ui_test_runner.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -419,5 +420,5 @@ class SafeTest : public QObject {
   }
 };
 
-QTEST_MAIN(SafeTest)
+VELORA_QTEST_MAIN(SafeTest)
 #include "safe_test.moc"

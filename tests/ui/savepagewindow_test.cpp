@@ -7,6 +7,7 @@
 #include "ui/documents/documenthost.h"
 #include "ui/documents/documentsubsystem.h"
 #include "ui/documents/savepagewindow.h"
+#include "ui_test_runner.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,5 +212,5 @@ class SavePageWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(SavePageWindowTest)
+VELORA_QTEST_MAIN(SavePageWindowTest)
 #include "savepagewindow_test.moc"

@@ -24,6 +24,7 @@
 #include "ui/widgets/monthplanner.h"
 #include "ui/widgets/planner.h"
 #include "ui/widgets/timeplanner.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -376,5 +377,5 @@ class ScheduleViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(ScheduleViewTest)
+VELORA_QTEST_MAIN(ScheduleViewTest)
 #include "scheduleview_test.moc"

@@ -3,6 +3,7 @@
 
 #include "shell_fixture.h"
 #include "ui/search/searchsubsystem.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -49,5 +50,5 @@ class SearchSubsystemTest : public QObject {
   }
 };
 
-QTEST_MAIN(SearchSubsystemTest)
+VELORA_QTEST_MAIN(SearchSubsystemTest)
 #include "searchsubsystem_test.moc"

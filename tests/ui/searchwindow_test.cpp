@@ -9,6 +9,7 @@
 #include "storage/schema.h"
 #include "ui/search/searchwindow.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -192,5 +193,5 @@ class SearchWindowTest : public QObject {
 
 }  // namespace
 
-QTEST_MAIN(SearchWindowTest)
+VELORA_QTEST_MAIN(SearchWindowTest)
 #include "searchwindow_test.moc"

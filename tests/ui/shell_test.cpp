@@ -7,6 +7,7 @@
 #include "ui/shell/optionsdialog.h"
 #include "ui/shell/unlockdialog.h"
 #include "ui/tasks/timedshutdownwindow.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QMenu>
@@ -333,5 +334,5 @@ class ShellTest : public QObject {
   }
 };
 
-QTEST_MAIN(ShellTest)
+VELORA_QTEST_MAIN(ShellTest)
 #include "shell_test.moc"

@@ -17,6 +17,7 @@
 #include "ui/tasks/taskeditor.h"
 #include "ui/widgets/datepopup.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1121,5 +1122,5 @@ class TaskEditorTest : public QObject {
   }
 };
 
-QTEST_MAIN(TaskEditorTest)
+VELORA_QTEST_MAIN(TaskEditorTest)
 #include "taskeditor_test.moc"

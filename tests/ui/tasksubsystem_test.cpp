@@ -6,6 +6,7 @@
 #include "ui/shell/switchuserdialog.h"
 #include "ui/tasks/tasksubsystem.h"
 #include "ui/tasks/tasktreemodel.h"
+#include "ui_test_runner.h"
 
 #include <QSignalSpy>
 
@@ -120,5 +121,5 @@ class TaskSubsystemTest : public QObject {
   }
 };
 
-QTEST_MAIN(TaskSubsystemTest)
+VELORA_QTEST_MAIN(TaskSubsystemTest)
 #include "tasksubsystem_test.moc"

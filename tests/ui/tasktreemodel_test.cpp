@@ -15,6 +15,7 @@
 #include "storage/schema.h"
 #include "storage/template.h"
 #include "tasks/taskservice.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -380,5 +381,5 @@ class TaskTreeModelTest : public QObject {
   }
 };
 
-QTEST_MAIN(TaskTreeModelTest)
+VELORA_QTEST_MAIN(TaskTreeModelTest)
 #include "tasktreemodel_test.moc"

@@ -35,6 +35,7 @@
 #include "tasks/taskservice.h"
 #include "ui/tasks/tasktreemodel.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -887,5 +888,5 @@ class TaskViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(TaskViewTest)
+VELORA_QTEST_MAIN(TaskViewTest)
 #include "taskview_test.moc"

@@ -3,6 +3,7 @@
 #include "platform/fake/fakeplatform.h"
 #include "ui/tasks/timedshutdownwindow.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -225,5 +226,5 @@ class TimedShutdownTest : public QObject {
   }
 };
 
-QTEST_MAIN(TimedShutdownTest)
+VELORA_QTEST_MAIN(TimedShutdownTest)
 #include "timedshutdown_test.moc"

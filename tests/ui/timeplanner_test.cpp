@@ -4,6 +4,7 @@
 // three modes go to $VELORA_SHOTS when it names a folder.
 
 #include "ui/widgets/timeplanner.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -606,5 +607,5 @@ class TimePlannerTest : public QObject {
   }
 };
 
-QTEST_MAIN(TimePlannerTest)
+VELORA_QTEST_MAIN(TimePlannerTest)
 #include "timeplanner_test.moc"

@@ -17,6 +17,7 @@
 #include "ui/tasks/taskview.h"
 #include "ui/today/todaysubsystem.h"
 #include "ui/widgets/monthcalendar.h"
+#include "ui_test_runner.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -376,5 +377,5 @@ class TodayViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(TodayViewTest)
+VELORA_QTEST_MAIN(TodayViewTest)
 #include "todayview_test.moc"

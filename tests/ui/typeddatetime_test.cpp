@@ -3,6 +3,7 @@
 // is untouched when the text is not selected.
 
 #include "ui/widgets/typeddatetime.h"
+#include "ui_test_runner.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -118,5 +119,5 @@ class TypedDateTimeTest : public QObject {
   }
 };
 
-QTEST_MAIN(TypedDateTimeTest)
+VELORA_QTEST_MAIN(TypedDateTimeTest)
 #include "typeddatetime_test.moc"
