@@ -76,26 +76,6 @@ TEST(Settings, SaveRoundTripsAndKeepsUnknownLines) {
   EXPECT_TRUE(text.contains("AUTO=1"));
 }
 
-TEST(Settings, RemovedKeyLeavesNoLineAndReadsAsDefault) {
-  QTemporaryDir dir;
-  writeFile(dir.filePath(QStringLiteral("config.ini")), "[LOGIN]\nAUTO=1\nUNAME=0A1B\nUPWD=3C4D5E\n");
-  {
-    Settings s{AppPaths(dir.path())};
-    s.remove(cfg::LoginPassword);
-    s.remove(cfg::PrivacyHotKey);  // absent: nothing happens
-    ASSERT_TRUE(s.save());
-  }
-  Settings again{AppPaths(dir.path())};
-  EXPECT_EQ(again.get(cfg::LoginPassword), QString());
-  EXPECT_EQ(again.get(cfg::LoginUserName), QStringLiteral("0A1B"));
-  EXPECT_TRUE(again.get(cfg::LoginAuto));
-  QFile f(dir.filePath(QStringLiteral("config.ini")));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray text = f.readAll();
-  EXPECT_FALSE(text.contains("UPWD"));
-  EXPECT_FALSE(text.contains("3C4D5E"));
-}
-
 TEST(Settings, SaveIntoMissingFolderFailsWithMessage) {
   Settings s{AppPaths(QStringLiteral("/nonexistent/velora-test"))};
   s.set(cfg::SkinId, 1);

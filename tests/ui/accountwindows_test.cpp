@@ -153,7 +153,7 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(HexDecrypt(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME")), LoginIniKey()),
              QStringLiteral("bob"));
     // The password is in the keyring, not in config.ini.
-    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QStringLiteral("<missing>"));
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
     QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())), QStringLiteral("bobpw"));
     // The unlock check now asks bob's password.
     s.controller->lockPrivacy();
@@ -230,7 +230,7 @@ class AccountWindowsTest : public QObject {
       QCOMPARE(noteShown, !keyring);
       const QString inFile = IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD"));
       if (keyring)
-        QCOMPARE(inFile, QStringLiteral("<missing>"));
+        QCOMPARE(inFile, QString());
       else
         QCOMPARE(HexDecrypt(inFile, LoginIniKey()), QStringLiteral("bobpw"));
     }

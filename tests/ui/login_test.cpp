@@ -94,7 +94,7 @@ class LoginTest : public QObject {
     QCOMPARE(HexDecrypt(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME")), LoginIniKey()),
              QStringLiteral("alice"));
     // The password went to the keyring; config.ini holds none.
-    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QStringLiteral("<missing>"));
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
     QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())), QStringLiteral("secret"));
     // The start view (0 by default) is open and the start-of-session copy was taken.
     QCOMPARE(s.controller->mainWindow()->currentView(), 0);
@@ -239,7 +239,7 @@ class LoginTest : public QObject {
     const QString inFile = IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD"));
     if (keyring) {
       QCOMPARE(ring.secrets.value(key), QStringLiteral("pässwört 秘密"));
-      QCOMPARE(inFile, QStringLiteral("<missing>"));
+      QCOMPARE(inFile, QString());
       const QByteArray cipher = HexEncrypt(QStringLiteral("pässwört 秘密"), LoginIniKey())->toLatin1();
       QVERIFY(!configText(s.paths).contains(cipher));
     } else {
@@ -265,7 +265,7 @@ class LoginTest : public QObject {
     rememberLogin(s.paths, QStringLiteral("alice"), QStringLiteral("secret"));
     s.start();
     QTRY_VERIFY(s.controller->loggedIn());
-    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QStringLiteral("<missing>"));
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
     QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("1"));
     QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())),
              QStringLiteral("secret"));
@@ -287,7 +287,7 @@ class LoginTest : public QObject {
     s.start();
     QTRY_VERIFY(s.controller->loggedIn());
     QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("0"));
-    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QStringLiteral("<missing>"));
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
     QVERIFY(s.platform->fakeKeyring().secrets.isEmpty());
   }
 

@@ -41,8 +41,6 @@ void Settings::set(const StringSetting& s, const QString& value) {
   ini_.setValue(str(s.section), str(s.key), value);
 }
 
-void Settings::remove(const StringSetting& s) { ini_.removeKey(str(s.section), str(s.key)); }
-
 QString Settings::contactReminderSound() const {
   return get(cfg::ContactReminderSoundKey, paths_.file(QStringLiteral("res/sound/DefaultAlarm.wav")));
 }

@@ -107,8 +107,6 @@ class Settings {
   void set(const BoolSetting& s, bool value);
   void set(const IntSetting& s, int value);
   void set(const StringSetting& s, const QString& value);
-  // Takes the key out of the file (a secret that moved elsewhere leaves no trace, not even empty).
-  void remove(const StringSetting& s);
 
   QString contactReminderSound() const;  // default AppDir/res/sound/DefaultAlarm.wav
   QString customFieldCaption(int n) const;  // [USERLABLE] mylab<n>, default "自定义<n>"

@@ -55,7 +55,7 @@ void WriteStoredLogin(Settings& settings, Keyring& keyring, bool autoLogin, cons
   settings.reload();
   const bool useKeyring = keyring.isAvailable();
   // With a keyring no password stays in config.ini, whatever else happens below.
-  if (useKeyring) settings.remove(cfg::LoginPassword);
+  if (useKeyring) settings.set(cfg::LoginPassword, QString());
   bool remembered = false;
   if (autoLogin) {
     const Result<QString> name = HexEncrypt(userName, LoginIniKey());

@@ -32,7 +32,7 @@ StoredLogin ReadStoredLogin(const Settings& settings, Keyring& keyring);
 void ClearStoredLogin(Settings& settings, Keyring& keyring);
 
 // AUTO := autoLogin; when on, also the name and the password — the password into the keyring when
-// one runs, and then config.ini keeps none (an old one is removed). A password that cannot be
+// one runs, and then config.ini keeps none (an old one is emptied). A password that cannot be
 // kept where it belongs is not remembered at all, and AUTO is written off.
 void WriteStoredLogin(Settings& settings, Keyring& keyring, bool autoLogin, const QString& userName,
                       const QString& password);
