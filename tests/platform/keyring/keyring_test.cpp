@@ -42,7 +42,7 @@ class PrivateSession : public ::testing::Environment {
 
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
-    for (const char* name : {"home", "data", "config", "cache", "run"}) ASSERT_TRUE(QDir(root_.path()).mkpath(name));
+    for (const char* name : {"home", "data", "config", "cache", "run"}) ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(name)));
     QFile::setPermissions(folder("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", folder("home").toLocal8Bit());
     qputenv("XDG_DATA_HOME", folder("data").toLocal8Bit());
