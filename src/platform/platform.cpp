@@ -8,6 +8,7 @@
 #include "platform/linux/mediasoundplayer.h"
 #include "platform/linux/networkhttpclient.h"
 #include "platform/linux/qttrayicon.h"
+#include "platform/linux/secretservicekeyring.h"
 #include "platform/linux/x11hotkeys.h"
 #include "platform/linux/xdgautostart.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<Platform> CreateLinuxPlatform(const LinuxPlatformOptions& option
   p->http = std::make_unique<NetworkHttpClient>();
   p->notifier = std::make_unique<DbusNotifier>();
   p->capture = std::make_unique<DbusWebCapture>(*p->http);
+  p->keyring = std::make_unique<SecretServiceKeyring>();
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/autostart.h"
 #include "platform/globalhotkeys.h"
 #include "platform/httpclient.h"
+#include "platform/keyring.h"
 #include "platform/notifier.h"
 #include "platform/power.h"
 #include "platform/shell.h"
@@ -32,6 +33,7 @@ struct Platform {
   std::unique_ptr<HttpClient> http;
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<WebCapture> capture;  // after http, which it uses; not started until start()
+  std::unique_ptr<Keyring> keyring;
 };
 
 struct LinuxPlatformOptions {

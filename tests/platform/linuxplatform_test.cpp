@@ -16,7 +16,7 @@ namespace {
 
 TEST(LinuxPlatform, EveryFacilityIsThere) {
   auto p = CreateLinuxPlatform();
-  ASSERT_TRUE(p->singleInstance && p->tray && p->hotKeys && p->shell && p->autostart && p->power && p->sound && p->http);
+  ASSERT_TRUE(p->singleInstance && p->tray && p->hotKeys && p->shell && p->autostart && p->power && p->sound && p->http && p->keyring);
   if (QGuiApplication::platformName() != u"xcb") {
     EXPECT_FALSE(p->hotKeys->isSupported());
     EXPECT_FALSE(p->hotKeys->registerHotKey(kHotKeyF6, Qt::Key_F6, Qt::NoModifier));

@@ -1,6 +1,7 @@
 // The account windows: new user, change password, switch user and unlock, with their messages.
 
 #include "shell_fixture.h"
+#include "ui/shell/storedlogin.h"
 #include "ui/shell/changepassworddialog.h"
 #include "ui/shell/newuserdialog.h"
 #include "ui/shell/switchuserdialog.h"
@@ -8,6 +9,7 @@
 #include "ui_test_runner.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace velora;
@@ -151,6 +153,9 @@ class AccountWindowsTest : public QObject {
     QVERIFY(s.controller->loggedIn());
     QCOMPARE(HexDecrypt(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME")), LoginIniKey()),
              QStringLiteral("bob"));
+    // The password is in the keyring, not in config.ini.
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
+    QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())), QStringLiteral("bobpw"));
     // The unlock check now asks bob's password.
     s.controller->lockPrivacy();
     s.controller->showUnlockWindow();
@@ -203,6 +208,33 @@ class AccountWindowsTest : public QObject {
     QCOMPARE(s.answers.all().first().icon, MsgIcon::Warning);
     QCOMPARE(s.controller->session()->userName(), QStringLiteral("alice"));
     QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")) == u"0", forgetsStoredLogin);
+    QCOMPARE(s.platform->fakeKeyring().secrets.isEmpty(), forgetsStoredLogin);
+  }
+
+  // Without a keyring the switch window says where a remembered password would go, and puts it there.
+  void switchUserWithoutKeyring() {
+    for (const bool keyring : {true, false}) {
+      ShellRig s;
+      s.platform->fakeKeyring().available = keyring;
+      QVERIFY(InstallUser(s.paths, QStringLiteral("bob"), QStringLiteral("bobpw")));
+      QVERIFY(s.startLoggedIn());
+      bool noteShown = !keyring;
+      WhenModal<SwitchUserDialog>([&](SwitchUserDialog* d) {
+        noteShown = d->panel()->configFileNote()->isVisibleTo(d);
+        d->panel()->userBox()->setEditText(QStringLiteral("bob"));
+        d->panel()->passwordBox()->setText(QStringLiteral("bobpw"));
+        d->panel()->autoLoginBox()->setChecked(true);
+        d->panel()->loginButton()->click();
+      });
+      s.controller->switchUser();
+      QCOMPARE(s.controller->session()->userName(), QStringLiteral("bob"));
+      QCOMPARE(noteShown, !keyring);
+      const QString inFile = IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD"));
+      if (keyring)
+        QCOMPARE(inFile, QString());
+      else
+        QCOMPARE(HexDecrypt(inFile, LoginIniKey()), QStringLiteral("bobpw"));
+    }
   }
 
   void unlock_data() {

@@ -3,10 +3,12 @@
 
 #include "shell_fixture.h"
 #include "storage/database.h"
+#include "ui/shell/storedlogin.h"
 #include "ui_test_runner.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace velora;
@@ -19,6 +21,11 @@ void rememberLogin(const AppPaths& paths, const QString& user, const QString& pa
   WriteIni(paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO"), QStringLiteral("1"));
   WriteIni(paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME"), *HexEncrypt(user, LoginIniKey()));
   WriteIni(paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD"), *HexEncrypt(password, LoginIniKey()));
+}
+
+QByteArray configText(const AppPaths& paths) {
+  QFile f(paths.configIni());
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool storedLoginCleared(const AppPaths& paths) {
@@ -87,8 +94,9 @@ class LoginTest : public QObject {
     QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("1"));
     QCOMPARE(HexDecrypt(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME")), LoginIniKey()),
              QStringLiteral("alice"));
-    QCOMPARE(HexDecrypt(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), LoginIniKey()),
-             QStringLiteral("secret"));
+    // The password went to the keyring; config.ini holds none.
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
+    QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())), QStringLiteral("secret"));
     // The start view (0 by default) is open and the start-of-session copy was taken.
     QCOMPARE(s.controller->mainWindow()->currentView(), 0);
     QVERIFY(QFileInfo::exists(s.paths.rotationBackup(QStringLiteral("alice"), 2)));
@@ -206,13 +214,95 @@ class LoginTest : public QObject {
     QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("1"));
   }
 
+  // Where the remembered password is kept, and that the next start logs in with it: in the keyring
+  // when one runs (config.ini then holds no password at all), else in config.ini as before, which
+  // the window says beside "自动登录".
+  void rememberedPasswordPlace_data() {
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("keyring") << true;
+    QTest::newRow("no keyring") << false;
+  }
+
+  void rememberedPasswordPlace() {
+    QFETCH(bool, keyring);
+    ShellRig s;
+    FakeKeyring& ring = s.platform->fakeKeyring();
+    ring.available = keyring;
+    QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("pässwört 秘密")));
+    s.start();
+    QLabel* note = s.panel()->configFileNote();
+    QCOMPARE(note->isVisibleTo(s.login()), !keyring);
+    QCOMPARE(note->text(), QStringLiteral("密码将保存在本机配置文件中"));
+    s.panel()->autoLoginBox()->setChecked(true);
+    QVERIFY(s.loginAs(QStringLiteral("alice"), QStringLiteral("pässwört 秘密")));
+
+    const QString key = StoredLoginKey(s.controller->settings());
+    const QString inFile = IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD"));
+    if (keyring) {
+      QCOMPARE(ring.secrets.value(key), QStringLiteral("pässwört 秘密"));
+      QCOMPARE(inFile, QString());
+      const QByteArray cipher = HexEncrypt(QStringLiteral("pässwört 秘密"), LoginIniKey())->toLatin1();
+      QVERIFY(!configText(s.paths).contains(cipher));
+    } else {
+      QVERIFY(ring.secrets.isEmpty());
+      QCOMPARE(HexDecrypt(inFile, LoginIniKey()), QStringLiteral("pässwört 秘密"));
+    }
+
+    s.controller->exitProgram();
+    s.controller.reset();
+    s.start();
+    QVERIFY(s.login()->autoLoginPending());
+    QVERIFY(!s.panel()->configFileNote()->isVisibleTo(s.login()));  // hidden with the other inputs
+    QTRY_VERIFY(s.controller->loggedIn());
+    QCOMPARE(s.controller->session()->userName(), QStringLiteral("alice"));
+    QVERIFY(s.answers.all().isEmpty());
+  }
+
+  // A config.ini of an older release holds the password: it still logs in once, and the password
+  // then moves into the keyring.
+  void oldStoredPasswordMovesIntoTheKeyring() {
+    ShellRig s;
+    QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
+    rememberLogin(s.paths, QStringLiteral("alice"), QStringLiteral("secret"));
+    s.start();
+    QTRY_VERIFY(s.controller->loggedIn());
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("1"));
+    QCOMPARE(s.platform->fakeKeyring().secrets.value(StoredLoginKey(s.controller->settings())),
+             QStringLiteral("secret"));
+
+    s.controller->exitProgram();
+    s.controller.reset();
+    s.start();
+    QTRY_VERIFY(s.controller->loggedIn());
+    QVERIFY(s.answers.all().isEmpty());
+  }
+
+  // A running keyring that will not take the password (locked, or the user said no at its prompt):
+  // the login is not remembered, and the password does not go into config.ini instead.
+  void keyringRefusalRemembersNothing() {
+    ShellRig s;
+    s.platform->fakeKeyring().failWrites = true;
+    QVERIFY(InstallUser(s.paths, QStringLiteral("alice"), QStringLiteral("secret")));
+    rememberLogin(s.paths, QStringLiteral("alice"), QStringLiteral("secret"));
+    s.start();
+    QTRY_VERIFY(s.controller->loggedIn());
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO")), QStringLiteral("0"));
+    QCOMPARE(IniValue(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UPWD")), QString());
+    QVERIFY(s.platform->fakeKeyring().secrets.isEmpty());
+  }
+
   void autoLoginOfDeletedUserForgetsItAndShowsTheWindow() {
     ShellRig s;
-    rememberLogin(s.paths, QStringLiteral("gone"), QStringLiteral("secret"));
+    WriteIni(s.paths, QStringLiteral("LOGIN"), QStringLiteral("AUTO"), QStringLiteral("1"));
+    WriteIni(s.paths, QStringLiteral("LOGIN"), QStringLiteral("UNAME"), *HexEncrypt(QStringLiteral("gone"), LoginIniKey()));
+    const QString key = StoredLoginKey(Settings(s.paths));
+    s.platform->fakeKeyring().secrets.insert(key, QStringLiteral("secret"));
     s.start();
     QTRY_COMPARE(s.answers.texts(), QStringList{QStringLiteral("登陆失败！")});
     QVERIFY(!s.controller->loggedIn());
     QVERIFY(storedLoginCleared(s.paths));
+    QVERIFY(!s.platform->fakeKeyring().secrets.contains(key));
     QVERIFY(!s.panel()->passwordBox()->isHidden());
     QVERIFY(!s.panel()->loginButton()->isHidden());
     QVERIFY(!s.panel()->autoLoginBox()->isHidden());

@@ -139,6 +139,7 @@ std::unique_ptr<FakePlatform> CreateFakePlatform() {
   p->http = std::make_unique<FakeHttpClient>();
   p->notifier = std::make_unique<FakeDesktopNotifier>();
   p->capture = std::make_unique<FakeWebCapture>(*p->http);
+  p->keyring = std::make_unique<FakeKeyring>();
   return p;
 }
 

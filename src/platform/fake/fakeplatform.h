@@ -183,6 +183,31 @@ class FakeWebCapture : public WebCapture {
   void stop() override { started = false; }
 };
 
+// A keyring in memory. `available` false stands for a session without a keyring service.
+class FakeKeyring : public Keyring {
+ public:
+  bool available = true;
+  bool failWrites = false;  // a running keyring that refuses (locked, the user said no)
+  QMap<QString, QString> secrets;
+
+  bool isAvailable() const override { return available; }
+  Result<std::optional<QString>> readSecret(const QString& key) override {
+    if (!available) return Result<std::optional<QString>>::fail(QStringLiteral("no keyring"));
+    if (!secrets.contains(key)) return Result<std::optional<QString>>::ok(std::nullopt);
+    return Result<std::optional<QString>>::ok(secrets.value(key));
+  }
+  Status writeSecret(const QString& key, const QString& secret) override {
+    if (!available || failWrites) return Status::fail(QStringLiteral("refused"));
+    secrets.insert(key, secret);
+    return Status::ok();
+  }
+  Status removeSecret(const QString& key) override {
+    if (!available) return Status::fail(QStringLiteral("no keyring"));
+    secrets.remove(key);
+    return Status::ok();
+  }
+};
+
 struct FakePlatform : Platform {
   FakeSingleInstance& fakeInstance() { return static_cast<FakeSingleInstance&>(*singleInstance); }
   FakeTrayIcon& fakeTray() { return static_cast<FakeTrayIcon&>(*tray); }
@@ -194,6 +219,7 @@ struct FakePlatform : Platform {
   FakeHttpClient& fakeHttp() { return static_cast<FakeHttpClient&>(*http); }
   FakeDesktopNotifier& fakeNotifier() { return static_cast<FakeDesktopNotifier&>(*notifier); }
   FakeWebCapture& fakeCapture() { return static_cast<FakeWebCapture&>(*capture); }
+  FakeKeyring& fakeKeyring() { return static_cast<FakeKeyring&>(*keyring); }
 };
 
 std::unique_ptr<FakePlatform> CreateFakePlatform();

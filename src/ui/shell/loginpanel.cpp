@@ -51,6 +51,10 @@ LoginPanel::LoginPanel(QWidget* parent) : QWidget(parent) {
 
   autoLogin_ = new QCheckBox(QStringLiteral("自动登录"), this);
   autoLogin_->setObjectName(QStringLiteral("autoLoginBox"));
+  configFileNote_ = new QLabel(QStringLiteral("密码将保存在本机配置文件中"), this);
+  configFileNote_->setObjectName(QStringLiteral("configFileNote"));
+  configFileNote_->setStyleSheet(QStringLiteral("color: #a05a00;"));
+  configFileNote_->hide();
 
   newUser_ = makeButton(QStringLiteral("新建用户(&N)"), "newUserButton", this);
   login_ = makeButton(QStringLiteral("登录(&L)"), "loginButton", this);
@@ -65,7 +69,12 @@ LoginPanel::LoginPanel(QWidget* parent) : QWidget(parent) {
   form->addWidget(user_, 0, 1);
   form->addWidget(passwordLabel_, 1, 0);
   form->addWidget(password_, 1, 1);
-  form->addWidget(autoLogin_, 2, 1);
+  auto* autoRow = new QHBoxLayout;
+  autoRow->setSpacing(8);
+  autoRow->addWidget(autoLogin_);
+  autoRow->addWidget(configFileNote_);
+  autoRow->addStretch(1);
+  form->addLayout(autoRow, 2, 1);
   form->setColumnStretch(1, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -104,7 +113,14 @@ void LoginPanel::clearInputs() {
   password_->clear();
 }
 
+void LoginPanel::setPasswordKeptInConfigFile(bool inFile) {
+  passwordInFile_ = inFile;
+  configFileNote_->setHidden(inputsHidden_ || !passwordInFile_);
+}
+
 void LoginPanel::setInputsHidden(bool hidden) {
+  inputsHidden_ = hidden;
+  configFileNote_->setHidden(hidden || !passwordInFile_);
   for (QWidget* w : {static_cast<QWidget*>(userLabel_), static_cast<QWidget*>(user_),
                      static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(password_),
                      static_cast<QWidget*>(autoLogin_), static_cast<QWidget*>(login_),

@@ -21,6 +21,8 @@ class LoginPanel : public QWidget {
   QComboBox* userBox() const { return user_; }
   QLineEdit* passwordBox() const { return password_; }
   QCheckBox* autoLoginBox() const { return autoLogin_; }
+  // "密码将保存在本机配置文件中" beside "自动登录": shown only when there is no keyring to take the password.
+  QLabel* configFileNote() const { return configFileNote_; }
   QPushButton* newUserButton() const { return newUser_; }
   QPushButton* loginButton() const { return login_; }
   QPushButton* cancelButton() const { return cancel_; }
@@ -33,6 +35,8 @@ class LoginPanel : public QWidget {
   void clearInputs();
   // The auto-login start hides the boxes, the check box and three buttons; ClearAutoLogin shows them.
   void setInputsHidden(bool hidden);
+  // Whether a remembered password would go into config.ini (no keyring in this session).
+  void setPasswordKeptInConfigFile(bool inFile);
 
  signals:
   // Enter in the password box.
@@ -45,6 +49,9 @@ class LoginPanel : public QWidget {
   QComboBox* user_ = nullptr;
   QLineEdit* password_ = nullptr;
   QCheckBox* autoLogin_ = nullptr;
+  QLabel* configFileNote_ = nullptr;
+  bool passwordInFile_ = false;
+  bool inputsHidden_ = false;
   QPushButton* newUser_ = nullptr;
   QPushButton* login_ = nullptr;
   QPushButton* cancel_ = nullptr;

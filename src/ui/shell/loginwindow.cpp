@@ -16,9 +16,10 @@
 
 namespace velora::ui {
 
-LoginWindow::LoginWindow(const AppPaths& paths, Settings& settings, Shell& shell, SessionOpener openSession,
-                         QWidget* parent, NewUserDialog::Today today)
-    : QDialog(parent), paths_(paths), settings_(settings), shell_(shell), openSession_(std::move(openSession)),
+LoginWindow::LoginWindow(const AppPaths& paths, Settings& settings, Shell& shell, Keyring& keyring,
+                         SessionOpener openSession, QWidget* parent, NewUserDialog::Today today)
+    : QDialog(parent), paths_(paths), settings_(settings), shell_(shell), keyring_(keyring),
+      openSession_(std::move(openSession)),
       today_(std::move(today)) {
   setObjectName(QStringLiteral("LoginWindow"));
   setWindowTitle(QStringLiteral("系统登录"));
@@ -32,7 +33,8 @@ LoginWindow::LoginWindow(const AppPaths& paths, Settings& settings, Shell& shell
   panel_->setUsers(ListUserDatabases(paths_.dataDir()));
   panel_->autoLoginBox()->setChecked(false);
   settings_.reload();
-  const StoredLogin stored = ReadStoredLogin(settings_);
+  panel_->setPasswordKeptInConfigFile(PasswordKeptInConfigFile(keyring_));
+  const StoredLogin stored = ReadStoredLogin(settings_, keyring_);
   panel_->autoLoginBox()->setChecked(stored.autoLogin);
   if (stored.autoLogin) {
     panel_->userBox()->setEditText(stored.userName);
@@ -63,7 +65,7 @@ void LoginWindow::runAutoLogin() {
 }
 
 void LoginWindow::clearAutoLogin() {
-  ClearStoredLogin(settings_);
+  ClearStoredLogin(settings_, keyring_);
   panel_->setInputsHidden(false);
   autoLoginPending_ = false;
 }
@@ -111,7 +113,7 @@ bool LoginWindow::login(bool byButton) {
 
   if (!openSession_ || !openSession_(check)) return false;
   succeeded_ = true;
-  WriteStoredLogin(settings_, panel_->autoLoginBox()->isChecked(), check.userName, panel_->passwordText().trimmed());
+  WriteStoredLogin(settings_, keyring_, panel_->autoLoginBox()->isChecked(), check.userName, panel_->passwordText().trimmed());
   accept();
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include "accounts/accounts.h"
 #include "common/apppaths.h"
+#include "platform/keyring.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 #include "ui/shell/newuserdialog.h"
@@ -22,7 +23,8 @@ class LoginWindow : public QDialog {
   // be opened (the program then ends).
   using SessionOpener = std::function<bool(const LoginCheck& check)>;
 
-  LoginWindow(const AppPaths& paths, Settings& settings, Shell& shell, SessionOpener openSession,
+  // The remembered password is kept in `keyring` when it runs, else in config.ini.
+  LoginWindow(const AppPaths& paths, Settings& settings, Shell& shell, Keyring& keyring, SessionOpener openSession,
               QWidget* parent = nullptr, NewUserDialog::Today today = {});
 
   LoginPanel* panel() const { return panel_; }
@@ -36,7 +38,7 @@ class LoginWindow : public QDialog {
   // The login action; byButton is true only for a click on "登录(&L)". True when the session opened.
   bool login(bool byButton);
 
-  // Forgets the remembered login in config.ini and shows the hidden controls again.
+  // Forgets the remembered login (config.ini and the keyring) and shows the hidden controls again.
   void clearAutoLogin();
 
   // The schema upgrade started: "升级数据中" on the login button while it runs.
@@ -59,6 +61,7 @@ class LoginWindow : public QDialog {
   AppPaths paths_;
   Settings& settings_;
   Shell& shell_;
+  Keyring& keyring_;
   SessionOpener openSession_;
   NewUserDialog::Today today_;
   LoginPanel* panel_ = nullptr;

@@ -306,7 +306,8 @@ void ShellController::showLoginWindow() {
   if (ending_) return;
   if (!login_) {
     login_ = new LoginWindow(
-        paths_, settings_, *platform_.shell, [this](const LoginCheck& check) { return openSession(check); }, nullptr,
+        paths_, settings_, *platform_.shell, *platform_.keyring,
+        [this](const LoginCheck& check) { return openSession(check); }, nullptr,
         [this] { return now().date(); });
     connect(login_.data(), &LoginWindow::closedWithoutLogin, this, [this] {
       if (!loggedIn_) exitProgram();
@@ -453,7 +454,8 @@ void ShellController::showUnlockWindow() {
 
 void ShellController::switchUser() {
   if (!loggedIn_ || ending_) return;
-  SwitchUserDialog dialog(paths_, settings_, *platform_.shell, main_.get(), [this] { return now().date(); });
+  SwitchUserDialog dialog(paths_, settings_, *platform_.shell, *platform_.keyring, main_.get(),
+                          [this] { return now().date(); });
   if (dialog.exec() != QDialog::Accepted) return;
   openSession(dialog.admitted());
 }

@@ -16,9 +16,9 @@
 
 namespace velora::ui {
 
-SwitchUserDialog::SwitchUserDialog(const AppPaths& paths, Settings& settings, Shell& shell, QWidget* parent,
-                                   NewUserDialog::Today today)
-    : QDialog(parent), paths_(paths), settings_(settings), shell_(shell), today_(std::move(today)) {
+SwitchUserDialog::SwitchUserDialog(const AppPaths& paths, Settings& settings, Shell& shell, Keyring& keyring,
+                                   QWidget* parent, NewUserDialog::Today today)
+    : QDialog(parent), paths_(paths), settings_(settings), shell_(shell), keyring_(keyring), today_(std::move(today)) {
   setObjectName(QStringLiteral("SwitchUserDialog"));
   setWindowTitle(QStringLiteral("系统登录"));
   setModal(true);
@@ -29,6 +29,7 @@ SwitchUserDialog::SwitchUserDialog(const AppPaths& paths, Settings& settings, Sh
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel_);
   panel_->setUsers(ListUserDatabases(paths_.dataDir()));
+  panel_->setPasswordKeptInConfigFile(PasswordKeptInConfigFile(keyring_));
 
   connect(panel_, &LoginPanel::passwordEntered, this, [this] { login(false); });
   connect(panel_->loginButton(), &QPushButton::clicked, this, [this] { login(true); });
@@ -58,13 +59,13 @@ bool SwitchUserDialog::login(bool byButton) {
   if (!check.ok()) {
     MessageGateway::warn(this, SwitchUserMessage(check));
     // A remembered login that no longer works is forgotten; for a missing file only after Enter.
-    if (check.failure != LoginFailure::NoDatabase || !byButton) ClearStoredLogin(settings_);
+    if (check.failure != LoginFailure::NoDatabase || !byButton) ClearStoredLogin(settings_, keyring_);
     button->setEnabled(true);
     return false;
   }
   button->setEnabled(true);
   admitted_ = check;
-  WriteStoredLogin(settings_, panel_->autoLoginBox()->isChecked(), check.userName, password);
+  WriteStoredLogin(settings_, keyring_, panel_->autoLoginBox()->isChecked(), check.userName, password);
   accept();
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include "accounts/accounts.h"
 #include "common/apppaths.h"
+#include "platform/keyring.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 #include "ui/shell/newuserdialog.h"
@@ -16,8 +17,8 @@ class LoginPanel;
 class SwitchUserDialog : public QDialog {
   Q_OBJECT
  public:
-  SwitchUserDialog(const AppPaths& paths, Settings& settings, Shell& shell, QWidget* parent = nullptr,
-                   NewUserDialog::Today today = {});
+  SwitchUserDialog(const AppPaths& paths, Settings& settings, Shell& shell, Keyring& keyring,
+                   QWidget* parent = nullptr, NewUserDialog::Today today = {});
 
   LoginPanel* panel() const { return panel_; }
 
@@ -36,6 +37,7 @@ class SwitchUserDialog : public QDialog {
   AppPaths paths_;
   Settings& settings_;
   Shell& shell_;
+  Keyring& keyring_;
   NewUserDialog::Today today_;
   LoginPanel* panel_ = nullptr;
   LoginCheck admitted_;
