@@ -10,6 +10,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "ui/documents/documenthost.h"
+#include "ui/documents/editordialogs.h"
 #include "ui/documents/editorwindows.h"
 #include "ui/documents/editsurface.h"
 #include "ui/documents/htmleditor.h"
@@ -358,13 +359,19 @@ class HtmlEditorTest : public QObject {
     const QByteArray bytes = readFile(pic);
     HtmlEditor* e = editorWith(QStringLiteral("<p>picture</p><img src=\"") + pic + QStringLiteral("\">"));
     QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);  // local files load
-    // A picture inserted from a file whose name looks like URL syntax shows and is kept too.
+    // A picture inserted from a file whose name looks like URL syntax shows and is kept too (read
+    // in as it is picked: the page itself reads no files).
     QImage blue(3, 2, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     const QString odd = dir_->filePath(QStringLiteral("pics/b#2 100%.png"));
     QVERIFY(blue.save(odd, "PNG"));
     e->surface()->selectContentsOf(QStringLiteral("p"));
-    e->surface()->insertHtml(docs::ImageFragment(odd));
+    e->findChild<QAction*>(QStringLiteral("emoticons"))->trigger();
+    auto* picker = e->findChild<EmoticonPicker*>();
+    QVERIFY(picker);
+    emit picker->picked(odd);
+    picker->hide();
+    QVERIFY(QFile::remove(odd));  // taken in already
     QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 2);
     QTRY_COMPARE(eval(e, QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.naturalWidth; }).join(',')"))
                      .toString(),
@@ -405,7 +412,7 @@ class HtmlEditorTest : public QObject {
     const QString marker = S(u"秘密正文XYZ");
     docs::StoreRequest r;
     r.title = QStringLiteral("secret");
-    r.html = QStringLiteral("<p id=t>") + marker + QStringLiteral("</p><img src="") + pic + QStringLiteral("">");
+    r.html = QStringLiteral("<p id=t>") + marker + QStringLiteral("</p><img src=\"") + pic + QStringLiteral("\">");
     const qint64 id = docs_->storeDocument(r).value().id;
     QVERIFY(QDir(QFileInfo(pic).absolutePath()).removeRecursively());
 
