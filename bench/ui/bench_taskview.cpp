@@ -8,6 +8,8 @@
 #include "ui/tasks/tasktreemodel.h"
 #include "ui/widgets/messagegateway.h"
 
+#include "ui/documents/pagescheme.h"
+
 #include <QApplication>
 #include <unistd.h>
 #include <QElapsedTimer>
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
   // The editor benchmarks start a web engine: it shares GL contexts and cannot sandbox as root.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  ui::RegisterPageScheme();
   QApplication app(argc, argv);
   ui::MessageGateway::setAnswerer([](const ui::MessageRequest&) { return QMessageBox::Yes; });
   benchmark::Initialize(&argc, argv);

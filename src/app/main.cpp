@@ -9,6 +9,7 @@
 #include "documents/documentservice.h"
 #include "ui/documents/documenthost.h"
 #include "ui/documents/documentsubsystem.h"
+#include "ui/documents/pagescheme.h"
 #include "ui/library/librarysubsystem.h"
 #include "ui/library/libraryview.h"
 #include "ui/memos/memosubsystem.h"
@@ -55,6 +56,8 @@ int main(int argc, char* argv[]) {
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The editor's pages and pictures are served from memory through this scheme.
+  velora::ui::RegisterPageScheme();
   QApplication app(argc, argv);
   // Before any widget: Qt's dialogs, pickers and calendars take the locale as they are made.
   velora::ui::UseChineseLocale(app);

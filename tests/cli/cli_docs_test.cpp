@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -78,6 +79,29 @@ TEST_F(CliDocs, ImportListExportRoundTrip) {
   EXPECT_TRUE(html.contains("src=\"template.files/one(2).png\""));
   EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/one.png"))), pic1);
   EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/one(2).png"))), pic2);
+}
+
+// Imports read the pictures into the database only: no copy of them (nor of the page) is left in
+// the data root, however many imports run; leftovers of older releases go at the next start.
+TEST_F(CliDocs, ImportsLeaveNoCopiesInTheDataRoot) {
+  const QByteArray pic("\x89PNG-distinct-picture-bytes-0123456789");
+  writeFile(path(QStringLiteral("in/pics/p.png")), pic);
+  writeFile(path(QStringLiteral("in/page.html")), QByteArray("<html><body><p>unique-page-text-42</p>"
+                                                             "<img src=\"pics/p.png\"></body></html>"));
+  // What an older release may have left behind.
+  writeFile(home_ + QStringLiteral("/template.html"), "old page text");
+  writeFile(home_ + QStringLiteral("/template.files/3/old.png"), "old picture");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(docs({QStringLiteral("import"), S(u"赵六"), path(QStringLiteral("in/page.html"))}).exitCode, 0);
+  EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("/template.html")));
+  EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("/template.files")));
+  QDirIterator it(home_, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QByteArray bytes = readFile(f);
+    EXPECT_FALSE(bytes.contains(pic)) << f.toStdString();
+    EXPECT_FALSE(bytes.contains("unique-page-text-42")) << f.toStdString();
+  }
 }
 
 TEST_F(CliDocs, RefusalsAndUsage) {

@@ -281,6 +281,41 @@ TEST_F(AccountsTest, PasswordsAreTrimmedWhenSetAndUnlockComparesUntrimmed) {
   EXPECT_FALSE(QFileInfo::exists(paths().userDatabase(QStringLiteral("Bob"))));
 }
 
+// Older releases left the open page and its pictures in the data root in plain form: the next
+// session start removes them, without following a link planted under their names.
+TEST_F(AccountsTest, SessionStartRemovesLeftoverWorkingFiles) {
+  createUser(QStringLiteral("Anna"), QStringLiteral("p"));
+  QTemporaryDir outside;
+  const QString kept = outside.filePath(QStringLiteral("kept.png"));
+  auto write = [](const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("plain") == 5;
+  };
+  const QStringList leftovers{QStringLiteral("template.html"), QStringLiteral("template1.html"),
+                              QStringLiteral(".velora-edit.html"), QStringLiteral("template.files/12/a.png"),
+                              QStringLiteral("temp/wordimport/a.html"), QStringLiteral("temp/tep.htm")};
+  for (const QString& f : leftovers) ASSERT_TRUE(write(paths().file(f)));
+  ASSERT_TRUE(write(kept));
+  {
+    auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
+    ASSERT_TRUE(s) << s.error().toStdString();
+  }
+  for (const QString& f : leftovers) EXPECT_FALSE(QFileInfo::exists(paths().file(f))) << f.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(paths().file(QStringLiteral("template.files"))));
+  EXPECT_FALSE(QFileInfo::exists(paths().file(QStringLiteral("temp/wordimport"))));
+  EXPECT_TRUE(QFileInfo(paths().file(QStringLiteral("temp"))).isDir());
+
+  // A link standing as the pictures folder goes; what it points at stays.
+  ASSERT_TRUE(QFile::link(outside.path(), paths().file(QStringLiteral("template.files"))));
+  {
+    auto s = openSession(QStringLiteral("Anna"), QStringLiteral("p"));
+    ASSERT_TRUE(s) << s.error().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo(paths().file(QStringLiteral("template.files"))).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
 TEST_F(AccountsTest, SessionRotatesBackupsBeforeOpeningAndReadsSettings) {
   createUser(QStringLiteral("Anna"), QStringLiteral("p"));
   const QString lcg1 = paths().rotationBackup(QStringLiteral("Anna"), 1);
@@ -293,7 +328,7 @@ TEST_F(AccountsTest, SessionRotatesBackupsBeforeOpeningAndReadsSettings) {
     ASSERT_TRUE((*s)->db().exec(QStringLiteral("insert into usernote (keyid, nodetitle) values (?, ?)"), {9001, QStringLiteral("x")}));
     EXPECT_EQ((*s)->contactCaptions().size(), 92);
     EXPECT_EQ((*s)->settings().startView, 0);
-    for (const char16_t* folder : {u"data/dbbak", u"res/image", u"res/style", u"template.files"})
+    for (const char16_t* folder : {u"data/dbbak", u"res/image", u"res/style"})
       EXPECT_TRUE(QFileInfo(paths().file(QString::fromUtf16(folder))).isDir());
   }
   QFile first(lcg2);

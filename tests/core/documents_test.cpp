@@ -296,13 +296,14 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   StoreRequest req;
   req.title = QStringLiteral("  图文  ");
   req.html = html;
+  req.baseDir = root_;
   auto stored = svc().storeDocument(req);
   ASSERT_TRUE(stored.isOk()) << stored.error().toStdString();
   EXPECT_TRUE(stored->created);
   EXPECT_EQ(stored->pictures, 5);
   EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"http://example.com/w.png\"")));
-  const QString folder = QStringLiteral("template.files/%1/").arg(stored->id);
-  EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"") + folder + QStringLiteral("gone.png\"")));
+  EXPECT_TRUE(stored->html.contains(QStringLiteral("src=\"template.files/gone.png\"")));
+  EXPECT_EQ(stored->packed.size(), 5);
   EXPECT_FALSE(stored->html.contains(path(QString())));  // no absolute local path is left
 
   // The stored page is UTF-8 and says so, its links name the pack's entries; the title is enciphered.
@@ -310,24 +311,25 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   EXPECT_TRUE(page.contains("src=\"template.files/gone.png\""));
   EXPECT_TRUE(page.contains("src=\"template.files/a.png\""));
   EXPECT_TRUE(page.contains("src=\"template.files/a(2).png\""));
-  EXPECT_FALSE(page.contains(folder.toUtf8()));
   EXPECT_TRUE(page.contains(S(u"图文 😀").toUtf8()));
   EXPECT_TRUE(page.toLower().contains("charset=utf-8"));
   const QString storedTitle = db().scalar(QStringLiteral("SELECT title FROM dydoc WHERE id=?"), {stored->id})->toString();
   EXPECT_NE(storedTitle, S(u"图文"));
   EXPECT_EQ(HexDecrypt(storedTitle, FieldKey()), S(u"图文"));
 
-  // Open in a fresh working root: every link resolves to the original bytes.
+  // Open with another service: every link names a picture held in memory with the original bytes,
+  // and nothing is written to disk.
   DocumentService other(db(), path(QStringLiteral("elsewhere")));
   QDir().mkpath(path(QStringLiteral("elsewhere")));
   auto opened = other.openDocument(stored->id);
   ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
   EXPECT_EQ(opened->title, S(u"图文"));
   EXPECT_TRUE(opened->html.contains(S(u"图文 😀")));
+  EXPECT_TRUE(QDir(path(QStringLiteral("elsewhere"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
   QList<QByteArray> bytesSeen;
   RewritePictureReferences(opened->html, [&](const QString& v, bool) {
-    if (!v.startsWith(QStringLiteral("http")) && !v.endsWith(QStringLiteral("gone.png")))
-      bytesSeen << readFile(path(QStringLiteral("elsewhere/")) + v);
+    const QString name = HeldPictureName(v, opened->pictures);
+    if (!name.isEmpty()) bytesSeen << opened->pictures.value(name);
     return v;
   });
   ASSERT_EQ(bytesSeen.size(), 5);
@@ -336,7 +338,6 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   EXPECT_EQ(bytesSeen[2], a2);
   EXPECT_EQ(bytesSeen[3], c);
   EXPECT_EQ(bytesSeen[4], rel);
-  EXPECT_EQ(DecodeHtmlPage(readFile(opened->pagePath)), opened->html);
   auto pictures = svc().pictureCount(stored->id);
   ASSERT_TRUE(pictures.isOk());
   EXPECT_EQ(*pictures, 5);
@@ -346,6 +347,7 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   again.id = stored->id;
   again.title = QStringLiteral("二");
   again.html = opened->html;
+  again.pictures = opened->pictures;
   auto restored = other.storeDocument(again);
   ASSERT_TRUE(restored.isOk()) << restored.error().toStdString();
   EXPECT_FALSE(restored->created);
@@ -365,33 +367,32 @@ TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
   auto packOf = [&] { return db().scalar(QStringLiteral("SELECT imgfiles FROM dydoc WHERE id=?"), {id})->toByteArray(); };
   auto bytesAfterOpen = [&](const QString& name) {
     DocumentService fresh(db(), path(QStringLiteral("check")));
-    QDir(path(QStringLiteral("check"))).removeRecursively();
-    QDir().mkpath(path(QStringLiteral("check")));
     auto o = fresh.openDocument(id);
-    return o ? readFile(path(QStringLiteral("check/template.files/%1/").arg(id)) + name) : QByteArray();
+    return o ? o->pictures.value(name) : QByteArray();
   };
+  PagePictures held;
   auto storeOpened = [&](const QString& html) {
     StoreRequest again;
     again.id = id;
     again.title = QStringLiteral("图");
     again.html = html;
+    again.pictures = held;
     auto r = svc().storeDocument(again);
     EXPECT_TRUE(r.isOk());
     return r.isOk() ? r->pictures : -1;
   };
   auto opened = svc().openDocument(id);
   ASSERT_TRUE(opened.isOk());
+  held = opened->pictures;
   const QByteArray first = packOf();
 
   // A text edit: same pack bytes, still both pictures.
   EXPECT_EQ(storeOpened(opened->html + QStringLiteral("<p>more</p>")), 2);
   EXPECT_EQ(packOf(), first);
 
-  // A picture changed in the working folder (same name, other bytes) is taken in.
-  const QString work = root_ + QStringLiteral("/template.files/%1/").arg(id);
+  // A picture changed in memory (same name, other bytes) is taken in.
   const QByteArray edited = pattern(2100, 9);
-  QFile::remove(work + QStringLiteral("a.png"));
-  writeFile(work + QStringLiteral("a.png"), edited);
+  held.insert(QStringLiteral("a.png"), edited);
   EXPECT_EQ(storeOpened(opened->html), 2);
   EXPECT_NE(packOf(), first);
   EXPECT_EQ(bytesAfterOpen(QStringLiteral("a.png")), edited);
@@ -417,15 +418,18 @@ TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
   save.id = one;
   save.title = QStringLiteral("1");
   save.html = first->html;
+  save.pictures = first->pictures;
   ASSERT_TRUE(svc().storeDocument(save).isOk());
   auto again = svc().openDocument(one);
   ASSERT_TRUE(again.isOk());
+  int seen = 0;
   RewritePictureReferences(again->html, [&](const QString& v, bool) {
-    EXPECT_EQ(readFile(root_ + u'/' + v), QByteArray("first"));
+    EXPECT_EQ(again->pictures.value(HeldPictureName(v, again->pictures)), QByteArray("first"));
+    ++seen;
     return v;
   });
+  EXPECT_EQ(seen, 1);
   ASSERT_TRUE(svc().remove(one).isOk());
-  EXPECT_FALSE(QFileInfo::exists(svc().picturesDir() + QString::number(one)));
 }
 
 TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
@@ -442,9 +446,8 @@ TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
   auto opened = svc().openDocument(7);
   ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
   EXPECT_TRUE(opened->html.contains(S(u"旧日记")));
-  EXPECT_TRUE(opened->html.contains(QStringLiteral("src=\"template.files/7/p.png\"")));
-  EXPECT_EQ(readFile(svc().picturesDir() + QStringLiteral("7/p.png")), QByteArray("PNG"));
-  EXPECT_TRUE(readFile(opened->pagePath).contains(S(u"旧日记").toUtf8()));
+  EXPECT_TRUE(opened->html.contains(QStringLiteral("src=\"template.files/p.png\"")));
+  EXPECT_EQ(opened->pictures, (PagePictures{{QStringLiteral("p.png"), QByteArray("PNG")}}));
 }
 
 TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
@@ -464,8 +467,10 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   sameAgain.id = id;
   sameAgain.title = QStringLiteral("p");
   sameAgain.html = withPic;
-  ASSERT_TRUE(svc().storeDocument(sameAgain).isOk());
-  EXPECT_EQ(QDir(svc().picturesDir() + QString::number(id)).entryList(QDir::Files), QStringList{QStringLiteral("a.png")});
+  auto storedAgain = svc().storeDocument(sameAgain);
+  ASSERT_TRUE(storedAgain.isOk());
+  EXPECT_EQ(storedAgain->packed.keys(), QStringList{QStringLiteral("a.png")});
+  EXPECT_EQ(*svc().pictureCount(id), 1);
   StoreRequest noPics;
   noPics.id = id;
   noPics.title = QStringLiteral("p");
@@ -714,7 +719,7 @@ TEST_F(DocumentServiceTest, DemoDocumentsFormATreeWhosePicturesOpen) {
   ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
   int seen = 0;
   RewritePictureReferences(opened->html, [&](const QString& v, bool) {
-    EXPECT_TRUE(readFile(root_ + u'/' + v).startsWith("\x89PNG")) << v.toStdString();
+    EXPECT_TRUE(opened->pictures.value(HeldPictureName(v, opened->pictures)).startsWith("\x89PNG")) << v.toStdString();
     ++seen;
     return v;
   });

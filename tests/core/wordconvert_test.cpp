@@ -1,5 +1,6 @@
 #include "documents/wordconvert.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,4 +129,50 @@ TEST(WordConvert, LibreOfficeTurnsAnRtfFileIntoHtml) {
   EXPECT_TRUE(html.contains(QStringLiteral("Hello"))) << html.left(500).toStdString();
   EXPECT_TRUE(html.contains(QStringLiteral("今天天气很好")) || html.contains(QStringLiteral("&#20170;")))
       << html.left(800).toStdString();
+}
+
+// The converter's files hold the document's text: they are made 0600 in a 0700 folder under the
+// runtime folder, which goes when done; a killed run's folder goes at the next start.
+TEST(WordConvert, ConversionFilesArePrivateAndGoAway) {
+  QTemporaryDir dir;
+  QTemporaryDir runtime;
+  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  const QString script = writeScript(QDir(dir.path()), QStringLiteral("fake-office"),
+                                     "out=\"\"; prev=\"\"; for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
+                                     "base=$(basename \"$last\"); base=${base%.*}\n"
+                                     "echo '<html><body>secret text</body></html>' > \"$out/$base.html\"\n");
+  ConverterOverride use(script);
+  const QString source = QDir(dir.path()).filePath(QStringLiteral("a.doc"));
+  QFile(source).open(QIODevice::WriteOnly);
+  QString folder;
+  {
+    ConversionFolder out;
+    ASSERT_TRUE(out.isValid());
+    folder = out.path();
+    EXPECT_TRUE(folder.startsWith(runtime.path() + u'/'));
+    EXPECT_EQ(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const Result<QString> page = ConvertWordToHtml(source, folder);
+    ASSERT_TRUE(page.isOk()) << page.error().toStdString();
+    EXPECT_EQ(QFileInfo(*page).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  // Leftovers: a dead process's folder goes; this process's own, and foreign names, stay.
+  const QString dead = runtime.filePath(QStringLiteral("velora-convert-999999999-abc"));
+  const QString mine = runtime.filePath(QStringLiteral("velora-convert-%1-abc").arg(QCoreApplication::applicationPid()));
+  const QString foreign = runtime.filePath(QStringLiteral("something-else"));
+  for (const QString& d : {dead, mine, foreign}) {
+    QDir().mkpath(d);
+    QFile f(d + QStringLiteral("/page.html"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  RemoveLeftoverConversionFolders();
+  EXPECT_FALSE(QFileInfo::exists(dead));
+  EXPECT_TRUE(QFileInfo::exists(mine));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

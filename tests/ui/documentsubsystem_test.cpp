@@ -4,6 +4,7 @@
 // ahead is taken by the next open, looks like a new window, and goes with its session.
 
 #include "shell_fixture.h"
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "documents/documentservice.h"
 #include "settings/settings.h"

@@ -786,34 +786,46 @@ class DocumentViewTest : public QObject {
     view_->importWord();
     QCOMPARE(messages(), QStringList{S(docs::kWordConverterMissing)});
     QCOMPARE(imports_.size(), 1);
-    // With one: converted into a private folder under temp/, the page handed on.
+    // With one: converted into a private 0700 folder under the runtime folder, the page handed on
+    // while it is there, the folder removed after.
     DocumentView::Hooks hooks;
     QString outDir;
     hooks.wordConverterAvailable = [] { return true; };
     hooks.openFile = [](QWidget*, const QString&, const QString& filter) {
       return filter.contains(QStringLiteral("*.docx")) ? QStringLiteral("/somewhere/a.doc") : QString();
     };
-    hooks.convertWord = [&outDir](const QString&, const QString& dir) {
+    QFileDevice::Permissions folderMode;
+    hooks.convertWord = [&outDir, &folderMode](const QString&, const QString& dir) {
       outDir = dir;
+      folderMode = QFileInfo(dir).permissions();
       return Result<QString>::ok(dir + QStringLiteral("/a.html"));
+    };
+    bool thereWhileImported = false;
+    host_->importPage = [this, &outDir, &thereWhileImported](const QString& file, qint64 folder) {
+      thereWhileImported = QFileInfo(outDir).isDir();
+      imports_ << qMakePair(file, folder);
     };
     view_->setHooks(hooks);
     view_->importWord();
-    QVERIFY(outDir.startsWith(paths_->tempDir()));
-    QCOMPARE(QFileInfo(outDir).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    QVERIFY(outDir.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+    QVERIFY(!outDir.startsWith(paths_->root()));
+    QCOMPARE(folderMode & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther | QFile::ExeGroup),
+             QFileDevice::Permissions());
     QCOMPARE(imports_.last(), qMakePair(QString(outDir + QStringLiteral("/a.html")), project_));
+    QVERIFY(thereWhileImported);
+    QVERIFY(!QFileInfo::exists(outDir));
+    host_->importPage = [this](const QString& file, qint64 folder) { imports_ << qMakePair(file, folder); };
   }
 
   void selectingANodeRemovesTheWorkingFiles() {
     fixture();
     makeView();
     QDir().mkpath(paths_->tempDir());
-    for (const QString& f : QStringList{svc_->pagePath(), paths_->tempDir() + QStringLiteral("temphtml.img")}) {
+    for (const QString& f : QStringList{paths_->tempDir() + QStringLiteral("temphtml.img")}) {
       QFile file(f);
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(view_->selectNode(alpha_));
-    QVERIFY(!QFile::exists(svc_->pagePath()));
     QVERIFY(!QFile::exists(paths_->tempDir() + QStringLiteral("temphtml.img")));
   }
 

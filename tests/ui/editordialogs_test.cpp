@@ -15,6 +15,7 @@
 #include "ui/documents/editsurface.h"
 #include "ui/documents/htmleditor.h"
 #include "ui/widgets/messagegateway.h"
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "ui_test_runner.h"
 

@@ -10,10 +10,13 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "ui/documents/documenthost.h"
+#include "ui/documents/editordialogs.h"
 #include "ui/documents/editorwindows.h"
 #include "ui/documents/editsurface.h"
 #include "ui/documents/htmleditor.h"
+#include "ui/documents/pagescheme.h"
 #include "ui/widgets/messagegateway.h"
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "ui_test_runner.h"
 
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -90,6 +94,7 @@ class HtmlEditorTest : public QObject {
   }
   bool waitLoaded(HtmlEditor* e) { return QTest::qWaitFor([e] { return e->isLoaded(); }, 20000); }
   QVariant eval(HtmlEditor* e, const QString& js) { return e->surface()->evaluate(js); }
+  QTabWidget* tabOf(HtmlEditor* e) { return e->findChild<QTabWidget*>(QStringLiteral("pages")); }
   void closeAll() {
     MessageGateway::setAnswerer([](const MessageRequest&) { return QMessageBox::No; });
     for (const QString& name : host_->editorNames())
@@ -355,13 +360,19 @@ class HtmlEditorTest : public QObject {
     const QByteArray bytes = readFile(pic);
     HtmlEditor* e = editorWith(QStringLiteral("<p>picture</p><img src=\"") + pic + QStringLiteral("\">"));
     QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);  // local files load
-    // A picture inserted from a file whose name looks like URL syntax shows and is kept too.
+    // A picture inserted from a file whose name looks like URL syntax shows and is kept too (read
+    // in as it is picked: the page itself reads no files).
     QImage blue(3, 2, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     const QString odd = dir_->filePath(QStringLiteral("pics/b#2 100%.png"));
     QVERIFY(blue.save(odd, "PNG"));
     e->surface()->selectContentsOf(QStringLiteral("p"));
-    e->surface()->insertHtml(docs::ImageFragment(odd));
+    e->findChild<QAction*>(QStringLiteral("emoticons"))->trigger();
+    auto* picker = e->findChild<EmoticonPicker*>();
+    QVERIFY(picker);
+    emit picker->picked(odd);
+    picker->hide();
+    QVERIFY(QFile::remove(odd));  // taken in already
     QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 2);
     QTRY_COMPARE(eval(e, QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.naturalWidth; }).join(',')"))
                      .toString(),
@@ -378,8 +389,9 @@ class HtmlEditorTest : public QObject {
     QCOMPARE(docs_->pictureCount(id).valueOr(0), 2);
     const QStringList sources = again->surface()->imageSources();
     QCOMPARE(sources.size(), 2);
-    QVERIFY(sources.last().endsWith(QStringLiteral("red.png")));
-    QCOMPARE(readFile(QDir(again->surface()->baseFolder()).filePath(sources.last())), bytes);
+    // Served from memory under the page's own address, links as stored.
+    QCOMPARE(sources.last(), QStringLiteral("template.files/red.png"));
+    QCOMPARE(ServedPage::lookUp(again->surface()->pageUrl().resolved(QUrl(sources.last()))).value_or(QByteArray()), bytes);
     QTRY_COMPARE(eval(again, QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.naturalWidth; }).join(',')"))
                      .toString(),
                  QStringLiteral("3,7"));
@@ -387,6 +399,96 @@ class HtmlEditorTest : public QObject {
     again->setModified(true);
     QVERIFY(again->store(HtmlEditor::Save));
     QCOMPARE(docs_->pictureCount(id).valueOr(0), 2);
+  }
+
+  // Opening an article puts neither its text nor its pictures in any file: the web view is served
+  // from memory, and only while the page is shown.
+  void openingAnArticleWritesNothingOutsideTheDatabase() {
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString pic = dir_->filePath(QStringLiteral("src/photo.png"));
+    QDir().mkpath(QFileInfo(pic).absolutePath());
+    QVERIFY(img.save(pic));
+    const QByteArray bytes = readFile(pic);
+    const QString marker = S(u"秘密正文XYZ");
+    docs::StoreRequest r;
+    r.title = QStringLiteral("secret");
+    r.html = QStringLiteral("<p id=t>") + marker + QStringLiteral("</p><img src=\"") + pic + QStringLiteral("\">");
+    const qint64 id = docs_->storeDocument(r).value().id;
+    QVERIFY(QDir(QFileInfo(pic).absolutePath()).removeRecursively());
+
+    const auto filesHolding = [&](const QByteArray& needle) {
+      QStringList found;
+      QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString f = it.next();
+        if (readFile(f).contains(needle)) found << f;
+      }
+      return found;
+    };
+    HtmlEditor* e = OpenArticleEditor(*host_, id);
+    QVERIFY(e && waitLoaded(e));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 6);  // the picture shows
+    QCOMPARE(eval(e, QStringLiteral("document.getElementById('t').textContent")).toString(), marker);
+    tabOf(e)->setCurrentIndex(1);  // the preview is served the same way
+    QTRY_VERIFY(e->preview()->isReady());
+    QTRY_COMPARE(e->preview()->evaluate(QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0")).toInt(), 6);
+    for (const char* leftover : {"template.html", "template1.html", "template.files", ".velora-edit.html"})
+      QVERIFY2(!QFileInfo::exists(paths_->file(QLatin1String(leftover))), leftover);
+    QCOMPARE(filesHolding(marker.toUtf8()), QStringList());
+    QCOMPARE(filesHolding(bytes), QStringList());
+
+    // The scheme serves the page and the picture while shown, and nothing else.
+    const QUrl page = e->surface()->pageUrl();
+    QVERIFY(ServedPage::lookUp(page).value_or(QByteArray()).contains(marker.toUtf8()));
+    QCOMPARE(ServedPage::lookUp(page.resolved(QUrl(QStringLiteral("template.files/photo.png")))).value_or(QByteArray()), bytes);
+    QUrl otherToken = page;
+    otherToken.setHost(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QUrl otherScheme = page;
+    otherScheme.setScheme(QStringLiteral("file"));
+    QUrl climbing = page;
+    climbing.setPath(QStringLiteral("/template.files/../../photo.png"));
+    for (const QUrl& refused : {otherToken, otherScheme, climbing, page.resolved(QUrl(QStringLiteral("template.files/none.png"))),
+                                page.resolved(QUrl(QStringLiteral("/etc/passwd")))})
+      QVERIFY2(!ServedPage::lookUp(refused), qPrintable(refused.toString()));
+    // In the page, a picture of a token no page is shown under does not load.
+    tabOf(e)->setCurrentIndex(0);
+    e->surface()->selectContentsOf(QStringLiteral("#t"));
+    e->surface()->insertHtml(QStringLiteral("<img id=foreign src=\"") + otherToken.resolved(QUrl(QStringLiteral("template.files/photo.png"))).toString() +
+                             QStringLiteral("\">"));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.getElementById('foreign') ? 1 : 0")).toInt(), 1);
+    QTest::qWait(200);
+    QCOMPARE(eval(e, QStringLiteral("document.getElementById('foreign').naturalWidth")).toInt(), 0);
+
+    // Once the window is gone, its page is served no more.
+    e->setModified(false);
+    e->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!ServedPage::lookUp(page));
+  }
+
+  // A picture copied inside the page comes back with an absolute address of the scheme; storing
+  // maps it back to the stored name, so the stored page keeps its links as they always were.
+  void servedAddressesAreStoredAsPictureNames() {
+    QImage img(5, 5, QImage::Format_RGB32);
+    img.fill(Qt::yellow);
+    const QString pic = dir_->filePath(QStringLiteral("y/sun.png"));
+    QDir().mkpath(QFileInfo(pic).absolutePath());
+    QVERIFY(img.save(pic));
+    HtmlEditor* e = editorWith(QStringLiteral("<p id=a>x</p><img src=\"y/sun.png\">"));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 5);
+    const QString absolute = e->surface()->pageUrl().resolved(QUrl(QStringLiteral("template.files/sun.png"))).toString();
+    e->surface()->selectContentsOf(QStringLiteral("#a"));
+    e->surface()->insertHtml(QStringLiteral("<img src=\"") + absolute + QStringLiteral("\">"));
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 2);
+    QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 5);
+    e->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("Sun"));
+    QVERIFY(e->store(HtmlEditor::Save));
+    const QByteArray page =
+        db_->scalar(QStringLiteral("select filemsg from dydoc where id=?"), {e->documentId()})->toByteArray();
+    QCOMPARE(page.count("src=\"template.files/sun.png\""), 2);
+    QVERIFY(!page.contains(QString::fromUtf16(docs::kPageScheme).toUtf8()));
+    QCOMPARE(docs_->pictureCount(e->documentId()).valueOr(0), 1);
   }
 
   void typingInThePageMarksTheDocumentModified() {
@@ -483,7 +585,7 @@ class HtmlEditorTest : public QObject {
     e->surface()->selectContentsOf(QStringLiteral("#a"));
     menu->actions().at(0)->trigger();
     QTRY_COMPARE(eval(e, QStringLiteral("document.images.length")).toInt(), 1);
-    QVERIFY(e->surface()->imageSources().first().endsWith(S(u"/res/WeatherIcons/晴.png")));
+    QCOMPARE(e->surface()->imageSources().first(), S(u"template.files/晴.png"));
     QVERIFY(QFile::remove(folder + S(u"/雨.gif")));
     menu->actions().at(1)->trigger();
     QCOMPARE(asked(), QStringList{S(u"资源文件已经不存在！")});

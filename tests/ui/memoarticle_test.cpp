@@ -13,6 +13,7 @@
 #include "ui/memos/memoview.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/tasks/tasksubsystem.h"
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "ui_test_runner.h"
 

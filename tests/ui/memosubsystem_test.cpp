@@ -2,6 +2,7 @@
 // joining the memo view, also behind a locked main window), the 操作 menu's "删除" on the memo
 // view, and a memo turned into a task through the real task editor.
 
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "shell_fixture.h"
 #include "memos/memoservice.h"

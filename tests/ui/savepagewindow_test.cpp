@@ -1,6 +1,7 @@
 // "网页另存为...": a capture handed over by the entry opens the window; the article goes into the
 // folder picked there; a changed address is fetched anew; the refusals say why and store nothing.
 
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "shell_fixture.h"
 #include "documents/documentservice.h"

@@ -2,6 +2,7 @@
 // saved from the menu for today whatever day the calendar shows, the day list's rows and what a
 // double-click opens, and the dream board.
 
+#include "pagescheme_setup.h"
 #include "webengine_asan.h"
 #include "shell_fixture.h"
 

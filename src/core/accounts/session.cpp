@@ -2,6 +2,8 @@
 
 #include "calendar/daystyles.h"
 #include "crypto/keys.h"
+#include "documents/documentservice.h"
+#include "documents/wordconvert.h"
 #include "storage/upgrade.h"
 
 #include <QDir>
@@ -85,8 +87,10 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
   }
 
   for (const char16_t* folder : {u"data/dbbak", u"temp"}) MakeOwnerOnlyFolder(paths.file(QString::fromUtf16(folder)));
-  for (const char16_t* folder : {u"res/image", u"res/style", u"template.files"})
-    QDir().mkpath(paths.file(QString::fromUtf16(folder)));
+  for (const char16_t* folder : {u"res/image", u"res/style"}) QDir().mkpath(paths.file(QString::fromUtf16(folder)));
+  // Older releases left the open page and its pictures here in plain form.
+  docs::RemoveLeftoverWorkingFiles(paths.root());
+  docs::RemoveLeftoverConversionFolders();
 
   UpgradeOptions upgrade;
   upgrade.clock = options.clock;

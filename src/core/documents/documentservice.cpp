@@ -41,27 +41,16 @@ DocNode nodeOf(const db::RowView& r) {
   return n;
 }
 
-bool sameBytes(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (fa.size() != fb.size()) return false;
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
-  constexpr qint64 kBlock = 64 * 1024;
-  while (!fa.atEnd()) {
-    if (fa.read(kBlock) != fb.read(kBlock)) return false;
-  }
-  return true;
-}
-
-// A name in the working folder for `source`: its own name when free or holding the same bytes,
-// else "stem(2).ext", "stem(3).ext"... so pictures of one name from different folders stay apart.
-QString placeFor(const QString& folder, const QString& name, const QString& source) {
+// A name among `pictures` for `bytes`: `name` when free or holding the same bytes, else
+// "stem(2).ext", "stem(3).ext"... so pictures of one name from different folders stay apart.
+QString placeIn(const PagePictures& pictures, const QString& name, const QByteArray& bytes) {
   const QFileInfo info(name);
   const QString stem = info.completeBaseName();
   const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
   QString candidate = name;
   for (int n = 2;; ++n) {
-    const QString path = folder + candidate;
-    if (!QFileInfo::exists(path) || sameBytes(path, source)) return candidate;
+    const auto held = pictures.constFind(candidate);
+    if (held == pictures.constEnd() || *held == bytes) return candidate;
     candidate = stem + QStringLiteral("(") + QString::number(n) + QStringLiteral(")") + suffix;
   }
 }
@@ -81,7 +70,10 @@ QString localPathOf(const QString& ref, const QString& baseDir) {
   path.replace(u'\\', u'/');
   const qsizetype query = path.indexOf(u'?');
   if (query >= 0) path.truncate(query);
-  if (!QFileInfo(path).isAbsolute()) path = baseDir + u'/' + path;
+  if (!QFileInfo(path).isAbsolute()) {
+    if (baseDir.isEmpty()) return {};
+    path = baseDir + u'/' + path;
+  }
   if (!QFileInfo::exists(path)) {
     const QString decoded = QUrl::fromPercentEncoding(path.toUtf8());
     if (QFileInfo::exists(decoded)) return decoded;
@@ -111,6 +103,64 @@ bool constantTimeEqual(const QByteArray& a, const QByteArray& b) {
 
 }  // namespace
 
+QString HeldPictureName(const QString& link, const PagePictures& pictures) {
+  QString v = link.trimmed();
+  v.replace(u'\\', u'/');
+  const QString folder = QString::fromUtf16(kPicturesFolder) + u'/';
+  const QString served = QString::fromUtf16(kPageScheme) + QStringLiteral("://");
+  if (v.startsWith(served, Qt::CaseInsensitive)) {
+    const qsizetype path = v.indexOf(u'/', served.size());
+    if (path < 0) return {};
+    v = v.mid(path + 1);
+  }
+  if (!v.startsWith(folder, Qt::CaseInsensitive)) return {};
+  const QString name = v.mid(folder.size());
+  if (name.isEmpty() || name.contains(u'/')) return {};
+  if (pictures.contains(name)) return name;
+  const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
+  return pictures.contains(decoded) ? decoded : QString();
+}
+
+QString TakeInPictureFile(const QString& path, PagePictures& pictures, const QString& prefix) {
+  const QFileInfo info(path);
+  const QString name = PictureNameOf(info.fileName());
+  if (!info.isFile() || name.isEmpty()) return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return TakeInPicture(prefix + name, f.readAll(), pictures);
+}
+
+QString TakeInPicture(const QString& name, const QByteArray& bytes, PagePictures& pictures) {
+  if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')) return {};
+  const QString placed = placeIn(pictures, name, bytes);
+  pictures.insert(placed, bytes);
+  return QString::fromUtf16(kPicturesFolder) + u'/' + placed;
+}
+
+QString TakeInLocalPictures(const QString& html, const QString& baseDir, PagePictures& pictures) {
+  return RewritePictureReferences(html, [&](const QString& value, bool) -> QString {
+    if (!HeldPictureName(value, pictures).isEmpty()) return value;
+    const QString source = localPathOf(value, baseDir);
+    if (source.isEmpty()) return value;
+    const QString link = TakeInPictureFile(source, pictures);
+    return link.isEmpty() ? value : link;
+  });
+}
+
+void RemoveLeftoverWorkingFiles(const QString& root) {
+  const QDir dir(root);
+  for (const char* page : {"template.html", "template1.html", ".velora-edit.html", "temp/tep.htm"})
+    QFile::remove(dir.filePath(QLatin1String(page)));
+  for (const char* folder : {"template.files", "temp/wordimport"}) {
+    const QString path = dir.filePath(QLatin1String(folder));
+    // A link is removed itself, never followed.
+    if (QFileInfo(path).isSymLink())
+      QFile::remove(path);
+    else
+      QDir(path).removeRecursively();
+  }
+}
+
 const DocNode* DocTree::node(qint64 id) const {
   const auto it = indexOf.find(id);
   return it == indexOf.end() ? nullptr : &nodes.at(*it);
@@ -130,8 +180,6 @@ DocumentService::DocumentService(db::Database& db, QString workRoot, Clock clock
   while (root_.endsWith(u'/') && root_.size() > 1) root_.chop(1);
 }
 
-QString DocumentService::picturesDir() const { return root_ + u'/' + QString::fromUtf16(kPicturesFolder) + u'/'; }
-QString DocumentService::pagePath() const { return root_ + QStringLiteral("/template.html"); }
 QDateTime DocumentService::now() const {
   QDateTime t = clock_ ? clock_() : QDateTime::currentDateTime();
   return t.addMSecs(-t.time().msec());
@@ -326,8 +374,8 @@ Result<QList<qint64>> DocumentService::remove(qint64 id) {
     return Status::ok();
   });
   if (!st) return Result<QList<qint64>>::fail(st.error());
-  // Ids are reused, so the working pictures of deleted documents go too.
-  for (qint64 g : gone) QDir(picturesDir() + QString::number(g)).removeRecursively();
+  // Ids are reused: what was known of a deleted document's pack goes with it.
+  for (qint64 g : gone) packStamps_.remove(g);
   return Result<QList<qint64>>::ok(std::move(gone));
 }
 
@@ -406,10 +454,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
   const QString title = request.title.trimmed();
   if (title.isEmpty()) return Result<StoreResult>::fail(QString::fromUtf16(kEnterTitle));
   StoreResult result;
-  const QString baseDir = request.baseDir.isEmpty() ? root_ : request.baseDir;
-  const QString pictures = picturesDir();
-  QStringList storedNames;
-
+  PagePictures packed;
   Status st = db_.transaction([&]() -> Status {
     auto existing = db_.scalar(QStringLiteral("SELECT count(*) FROM dydoc WHERE id=?"), {request.id});
     if (!existing) return Status::fail(existing.error());
@@ -435,64 +480,47 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
       index = count->toLongLong() + 1;
     }
 
-    // Pictures: every local one goes into the document's own working folder and the pack. The editor
-    // gets links into that folder; the stored page links "template.files/<name>", as the pack names it.
-    // A folder per document keeps the pictures of two open documents that share a name apart.
-    const QString docFolder = pictures + QString::number(id) + u'/';
-    QDir().mkpath(docFolder);
-    const QString docFolderClean = QDir::cleanPath(docFolder);
-    const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/' + QString::number(id) + u'/';
+    // Pictures: those the page names in `pictures`, and every other local one it links, read in.
+    // The stored page links each "template.files/<name>", as the pack names it.
+    PagePictures held = request.pictures;
     QStringList taken;  // in page order
-    QSet<QString> seen;
-    auto takeIn = [&](const QString& place) {
-      if (seen.contains(place)) return;
-      seen.insert(place);
-      taken << place;
-    };
-    const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
-      const QString source = localPathOf(value, baseDir);
-      if (source.isEmpty()) return value;
-      const QString name = PictureNameOf(source);
-      if (name.isEmpty() || name == u"." || name == u"..") return value;
-      QString placed = name;
-      if (QFileInfo(source).absolutePath() == docFolderClean) {
-        placed = QFileInfo(source).fileName();
-      } else {
-        if (isBackground) placed = QString::number(id) + QStringLiteral("background") + name;
-        if (QFileInfo(source).isFile()) {
-          placed = placeFor(docFolder, placed, source);
-          if (!QFileInfo::exists(docFolder + placed)) QFile::copy(source, docFolder + placed);
+    const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/';
+    const QString storedHtml = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
+      QString name = HeldPictureName(value, held);
+      if (name.isEmpty()) {
+        const QString source = localPathOf(value, request.baseDir);
+        if (source.isEmpty()) return value;
+        const QString prefix = isBackground ? QString::number(id) + QStringLiteral("background") : QString();
+        const QString link = TakeInPictureFile(source, held, prefix);
+        if (link.isEmpty()) {
+          // A missing file is linked by its name as the pack would hold it, and not packed.
+          const QString missing = PictureNameOf(source);
+          if (missing.isEmpty() || missing == u"." || missing == u"..") return value;
+          return linkPrefix + prefix + missing;
         }
+        name = link.mid(linkPrefix.size());
       }
-      takeIn(placed);
-      return linkPrefix + placed;
+      if (!taken.contains(name)) taken << name;
+      return linkPrefix + name;
     });
+    for (const QString& name : std::as_const(taken)) packed.insert(name, held.value(name));
     // The pack is rewritten only when the pictures differ from what it holds: saving a text edit
     // of a page with many pictures does not re-encrypt megabytes that did not change.
     QByteArray packBytes;
     bool packUnchanged = false;
     if (!isNew) {
       const auto stamp = packStamps_.constFind(id);
-      if (stamp != packStamps_.constEnd()) {
-        const PackStamp now = stampOf(docFolder, taken);
-        packUnchanged = !now.names.isEmpty() && now.names == stamp->names && now.sizes == stamp->sizes &&
-                        now.modified == stamp->modified;
-        if (packUnchanged) result.pictures = int(now.names.size());
-      }
+      packUnchanged = stamp != packStamps_.constEnd() && !packed.isEmpty() && *stamp == packed;
     }
+    result.pictures = int(taken.size());
     if (!packUnchanged) {
       QBuffer pack(&packBytes);
       pack.open(QIODevice::WriteOnly);
-      for (const QString& place : std::as_const(taken))
-        if (AppendToImagePack(pack, docFolder + place, QString::fromUtf16(kPicturesFolder)) &&
-            QFileInfo::exists(docFolder + place))
-          ++result.pictures;
+      for (const QString& name : std::as_const(taken))
+        if (Status s = AppendBytesToImagePack(pack, name, packed.value(name), QString::fromUtf16(kPicturesFolder)); !s)
+          return s;
       pack.close();
     }
-    const QString storedHtml = RewritePictureReferences(html, [&linkPrefix](const QString& value, bool) -> QString {
-      if (!value.startsWith(linkPrefix)) return value;
-      return QString::fromUtf16(kPicturesFolder) + u'/' + value.mid(linkPrefix.size());
-    });
 
     const QDateTime t = now();
     const QByteArray page = EncodeHtmlPage(storedHtml);
@@ -527,13 +555,13 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     if (Status s = search::StoreDocSearchRow(db_, id, page); !s) return s;
     result.id = id;
     result.created = isNew;
-    result.html = html;
-    storedNames = taken;
+    result.html = storedHtml;
     return Status::ok();
   });
-  if (st && result.pictures > 0)
-    packStamps_.insert(result.id, stampOf(pictures + QString::number(result.id) + u'/', storedNames));
-  else
+  if (st && result.pictures > 0) {
+    result.packed = packed;
+    packStamps_.insert(result.id, std::move(packed));
+  } else
     packStamps_.remove(st ? result.id : request.id);
   if (!st) return Result<StoreResult>::fail(st.error() == QString::fromUtf16(kEnterTitle) ? st.error()
                                                                                           : QStringLiteral("保存失败！"));
@@ -569,7 +597,6 @@ Status writeFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 Result<OpenedDocument> DocumentService::openDocument(qint64 id) {
-  QFile::remove(pagePath());
   OpenedDocument doc;
   QByteArray page;
   QByteArray packBytes;
@@ -589,35 +616,15 @@ Result<OpenedDocument> DocumentService::openDocument(qint64 id) {
   if (!packBytes.isEmpty()) {
     QBuffer pack(&packBytes);
     pack.open(QIODevice::ReadOnly);
-    if (Status ex = ExtractImagePack(pack, picturesDir() + QString::number(doc.id) + u'/'); !ex)
-      return Result<OpenedDocument>::fail(ex.error());
-    pack.seek(0);
-    QStringList names;
-    for (const ImagePackEntry& e : ImagePackEntries(pack)) {
-      const QString name = ImagePackFileName(e.storedPath);
-      if (!name.isEmpty() && !names.contains(name)) names << name;
-    }
-    packStamps_.insert(doc.id, stampOf(picturesDir() + QString::number(doc.id) + u'/', names));
+    auto read = ReadImagePack(pack);
+    if (!read) return Result<OpenedDocument>::fail(read.error());
+    for (const ImagePackPicture& p : std::as_const(*read)) doc.pictures.insert(p.name, p.bytes);
+    packStamps_.insert(doc.id, doc.pictures);
   } else {
     packStamps_.remove(doc.id);
   }
-  doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page), QString::number(doc.id));
-  doc.pagePath = pagePath();
-  if (Status w = writeFile(doc.pagePath, EncodeHtmlPage(doc.html)); !w) return Result<OpenedDocument>::fail(w.error());
+  doc.html = pointIntoWorkingFolder(DecodeHtmlPage(page));
   return Result<OpenedDocument>::ok(std::move(doc));
-}
-
-DocumentService::PackStamp DocumentService::stampOf(const QString& folder, QStringList names) {
-  names.sort();
-  PackStamp stamp;
-  for (const QString& name : std::as_const(names)) {
-    const QFileInfo info(folder + name);
-    if (!info.isFile()) continue;  // never in the pack either
-    stamp.names << name;
-    stamp.sizes << info.size();
-    stamp.modified << info.lastModified().toMSecsSinceEpoch();
-  }
-  return stamp;
 }
 
 Result<int> DocumentService::pictureCount(qint64 id) {

@@ -3,12 +3,12 @@
 // label results, moves, cascading delete, node passwords, HTML import and export.
 //
 // A stored page refers to each local picture as "template.files/<name>" and carries the picture in
-// its pack (imgfiles). Opening extracts the pack into the document's working folder
-// <root>/template.files/<id>/, points the links there and writes the page to <root>/template.html,
-// so they resolve; storing turns them back.
+// its pack (imgfiles). Opening reads the pack into memory beside the page; the editor's web view is
+// served both from there (never from files), and storing packs the pictures its links name.
 
 #include "common/result.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -26,6 +26,36 @@ class Database;
 namespace docs {
 
 inline constexpr char16_t kPicturesFolder[] = u"template.files";
+// The URL scheme the editor's web view is served a page and its pictures through; a page is
+// "<scheme>://<token>/template.html" and its links "template.files/<name>" resolve beside it.
+inline constexpr char16_t kPageScheme[] = u"velora-page";
+
+// A page's pictures held in memory, by the name its links use ("template.files/<name>").
+using PagePictures = QHash<QString, QByteArray>;
+
+// The picture name a link refers to when it is of the form "template.files/<name>" (or "\"), or
+// "<kPageScheme>://<any>/template.files/<name>" as a copy inside the web view makes it, and that
+// name (as written or percent-decoded) is in `pictures`; empty otherwise.
+QString HeldPictureName(const QString& link, const PagePictures& pictures);
+
+// Takes `bytes` into `pictures` under a free name: `name` itself, or "stem(2).ext"... when that name
+// holds other bytes. Returns the link "template.files/<name>"; empty for an unusable name.
+QString TakeInPicture(const QString& name, const QByteArray& bytes, PagePictures& pictures);
+
+// Reads the picture file into `pictures` under a free name (its own, or "stem(2).ext"... when that
+// name holds other bytes; `prefix` goes before it) and returns the link "template.files/<name>";
+// empty when it is no readable file.
+QString TakeInPictureFile(const QString& path, PagePictures& pictures, const QString& prefix = {});
+
+// Every local picture `html` links (relative to `baseDir` when that is given, absolute, or file://
+// URLs) read into `pictures`, its link pointing at "template.files/<name>". Links to pictures already
+// held, remote links and missing files stay as they are. Nothing is written to disk.
+QString TakeInLocalPictures(const QString& html, const QString& baseDir, PagePictures& pictures);
+
+// Removes what older releases left in the data root while a document was open: the page's text
+// (template.html, template1.html, .velora-edit.html) and its pictures (template.files/), and the
+// temporary pages of conversions under temp/.
+void RemoveLeftoverWorkingFiles(const QString& root);
 inline constexpr char16_t kNewFolderTitle[] = u"我的文章";
 inline constexpr char16_t kEnterTitle[] = u"请输入标题！";
 inline constexpr char16_t kPasswordMismatch[] = u"密码不能为空或两次密码输入不一致！";
@@ -63,33 +93,34 @@ struct StoreRequest {
   // The folder a new article goes into, or (with moveToTarget) the one a stored article moves to.
   std::optional<qint64> targetFolder;
   bool moveToTarget = false;
-  // Where relative picture references are looked up; the working root when empty.
+  // Pictures the page's "template.files/<name>" links name (the editor's, read from the pack and
+  // taken in since): they are packed from here.
+  PagePictures pictures;
+  // Where other relative picture references are looked up; none are when empty.
   QString baseDir;
 };
 
 struct StoreResult {
   qint64 id = -1;
   bool created = false;
-  QString html;  // the page as stored, its local pictures pointing into the working folder
+  QString html;  // the page as stored, its local pictures linked "template.files/<name>"
   int pictures = 0;  // pictures taken into the pack
+  PagePictures packed;  // what the pack holds now, by name
 };
 
 struct OpenedDocument {
   qint64 id = -1;
   qint64 parentId = 0;
   QString title;
-  QString html;
-  QString pagePath;  // <root>/template.html
+  QString html;  // its pictures linked "template.files/<name>"
+  PagePictures pictures;  // the pack, read into memory
 };
 
 class DocumentService {
  public:
   using Clock = std::function<QDateTime()>;
-  // `workRoot` is the data root; the working page and pictures folder live under it.
+  // `workRoot` is the data root.
   DocumentService(db::Database& db, QString workRoot, Clock clock = {});
-
-  QString picturesDir() const;  // <root>/template.files/ (a folder per document beneath)
-  QString pagePath() const;     // <root>/template.html
 
   // --- Tree ---
   Result<DocTree> loadTree();
@@ -146,18 +177,11 @@ class DocumentService {
   Result<QString> exportArticle(qint64 id, const std::function<Result<QString>(const QString& title)>& target);
 
   db::Database& db_;
-  // What a document's working folder held when its pack was last extracted or written: a store
-  // that takes in exactly these files, unchanged, leaves the stored pack as it is.
-  struct PackStamp {
-    QStringList names;  // sorted
-    QList<qint64> sizes;
-    QList<qint64> modified;  // ms since the epoch
-  };
-  static PackStamp stampOf(const QString& folder, QStringList names);
-
+  // The pictures of a document's pack as it was last read or written: a store that packs exactly
+  // these, unchanged, leaves the stored pack as it is.
   QString root_;
   Clock clock_;
-  QHash<qint64, PackStamp> packStamps_;
+  QHash<qint64, PagePictures> packStamps_;
 };
 
 }  // namespace docs

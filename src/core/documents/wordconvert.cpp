@@ -1,11 +1,15 @@
 #include "documents/wordconvert.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velora::docs {
 
@@ -48,6 +52,8 @@ Result<QString> ConvertWordToHtml(const QString& sourceFile, const QString& outD
                         QStringLiteral("--convert-to"), QStringLiteral("html"), QStringLiteral("--outdir"),
                         QDir(outDir).absolutePath(), source.absoluteFilePath()});
   process.setProcessChannelMode(QProcess::MergedChannels);
+  // What the converter writes (the page, its pictures) is for this user alone.
+  process.setChildProcessModifier([] { ::umask(077); });
   process.start();
   if (!process.waitForStarted(10000)) return failed(process.errorString());
   if (!process.waitForFinished(static_cast<int>(limit.count()))) {
@@ -60,6 +66,36 @@ Result<QString> ConvertWordToHtml(const QString& sourceFile, const QString& outD
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !QFileInfo(written).isFile())
     return failed(output.right(400));
   return R::ok(written);
+}
+
+namespace {
+
+const QString kConversionPrefix = QStringLiteral("velora-convert-");
+
+QString runtimeRoot() {
+  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) return xdg;
+  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+}  // namespace
+
+ConversionFolder::ConversionFolder()
+    : dir_(QDir(runtimeRoot()).filePath(kConversionPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX"))) {
+  // QTemporaryDir makes it 0700 already; say so rather than rely on it.
+  if (dir_.isValid()) QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void RemoveLeftoverConversionFolders() {
+  const QDir root(runtimeRoot());
+  for (const QFileInfo& entry : root.entryInfoList({kConversionPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System)) {
+    const QString rest = entry.fileName().mid(kConversionPrefix.size());
+    bool isNumber = false;
+    const qint64 pid = rest.section(u'-', 0, 0).toLongLong(&isNumber);
+    if (!isNumber || entry.isSymLink() || !entry.isDir()) continue;
+    if (pid == ::getpid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) continue;  // still at work
+    QDir(entry.absoluteFilePath()).removeRecursively();
+  }
 }
 
 }  // namespace velora::docs

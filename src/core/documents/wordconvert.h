@@ -6,6 +6,7 @@
 #include "common/result.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 
 namespace velora::docs {
@@ -24,5 +25,21 @@ bool WordConverterAvailable();
 // kWordConversionFailed (and the reason) when it fails or runs longer than `limit`.
 Result<QString> ConvertWordToHtml(const QString& sourceFile, const QString& outDir,
                                   std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+// The folder a conversion writes to: the converter needs files, and they hold the document's text.
+// It lives under $XDG_RUNTIME_DIR (a private runtime folder when that is not set), is 0700, is
+// named after this process, and goes with the object; the converter's files are made 0600.
+class ConversionFolder {
+ public:
+  ConversionFolder();
+  bool isValid() const { return dir_.isValid(); }
+  QString path() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Removes the conversion folders of processes no longer running (a killed program's leftovers).
+void RemoveLeftoverConversionFolders();
 
 }  // namespace velora::docs

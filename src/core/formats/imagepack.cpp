@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include "text/gb18030.h"
 
@@ -74,18 +75,13 @@ Status CreateImagePack(const QString& packPath) {
   return Status::ok();
 }
 
-Status AppendToImagePack(QIODevice& pack, const QString& filePath, const QString& storedFolder) {
-  const QFileInfo fileInfo(filePath);
-  if (!fileInfo.exists() || !fileInfo.isFile()) return Status::ok();
-  QFile in(filePath);
-  if (!in.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + filePath);
-  const qint64 size = in.size();
+namespace {
 
-  QString folder = storedFolder.trimmed();
-  if (folder.isEmpty()) folder = folderPart(filePath);
+// The tag, stored path and data length of one entry (after the pack's header when it is empty).
+QByteArray entryHead(QIODevice& pack, const QString& folderIn, const QString& name, qint64 size) {
+  QString folder = folderIn;
   if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/')) folder += u'/';
-  const QByteArray stored = cutGb18030(toGb18030(folder + ImagePackFileName(filePath)), kMaxPathBytes);
-
+  const QByteArray stored = cutGb18030(toGb18030(folder + name), kMaxPathBytes);
   QByteArray head;
   head.reserve(kImagePackHeaderSize + kImagePackEntryHeaderSize);
   if (pack.size() == 0) {
@@ -99,6 +95,29 @@ Status AppendToImagePack(QIODevice& pack, const QString& filePath, const QString
   head += tag;
   head += field(stored, kPathFieldSize);
   head += field(QByteArray::number(size), kLengthFieldSize);
+  return head;
+}
+
+}  // namespace
+
+Status AppendBytesToImagePack(QIODevice& pack, const QString& name, const QByteArray& bytes,
+                              const QString& storedFolder) {
+  const QByteArray head = entryHead(pack, storedFolder.trimmed(), name, bytes.size());
+  if (pack.write(head) != head.size() || pack.write(bytes) != bytes.size())
+    return Status::fail(QStringLiteral("写入图片包失败"));
+  return Status::ok();
+}
+
+Status AppendToImagePack(QIODevice& pack, const QString& filePath, const QString& storedFolder) {
+  const QFileInfo fileInfo(filePath);
+  if (!fileInfo.exists() || !fileInfo.isFile()) return Status::ok();
+  QFile in(filePath);
+  if (!in.open(QIODevice::ReadOnly)) return Status::fail(QStringLiteral("无法读取文件：") + filePath);
+  const qint64 size = in.size();
+
+  QString folder = storedFolder.trimmed();
+  if (folder.isEmpty()) folder = folderPart(filePath);
+  const QByteArray head = entryHead(pack, folder, ImagePackFileName(filePath), size);
   if (pack.write(head) != head.size()) return Status::fail(QStringLiteral("写入图片包失败"));
 
   QByteArray block;
@@ -177,6 +196,32 @@ QList<ImagePackEntry> ImagePackEntries(QIODevice& pack) {
     if (!pack.seek(pack.pos() + h.length)) break;
   }
   return entries;
+}
+
+Result<QList<ImagePackPicture>> ReadImagePack(QIODevice& pack) {
+  using R = Result<QList<ImagePackPicture>>;
+  QList<ImagePackPicture> pictures;
+  QHash<QString, qsizetype> at;
+  pack.read(kImagePackHeaderSize);  // the header is not looked at
+  while (!pack.atEnd()) {
+    const EntryHead h = readEntryHead(pack);
+    if (h.kind == EntryHead::BadLength)
+      return R::fail(QStringLiteral("图片包已损坏：数据长度“") + QString::fromLatin1(h.lengthText) +
+                     QStringLiteral("”不是数字"));
+    if (h.kind == EntryHead::End) break;
+    const QString name = ImagePackFileName(fromGb18030(fieldText(h.pathField)));
+    // Never more than the pack holds: a length past its end reads what is there.
+    const QByteArray bytes = pack.read(std::min(h.length, pack.bytesAvailable()));
+    if (bytes.size() < h.length) break;  // the pack ends inside this entry's data
+    if (!usableName(name)) continue;
+    if (const auto seen = at.constFind(name); seen != at.constEnd()) {
+      pictures[*seen].bytes = bytes;
+    } else {
+      at.insert(name, pictures.size());
+      pictures.append({name, bytes});
+    }
+  }
+  return R::ok(std::move(pictures));
 }
 
 Status ExtractImagePack(const QString& packPath, const QString& targetFolder) {

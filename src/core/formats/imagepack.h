@@ -50,6 +50,20 @@ struct ImagePackEntry {
 // A data length that is not a number ends the list as well.
 QList<ImagePackEntry> ImagePackEntries(QIODevice& pack);
 
+// Appends one entry holding `bytes`, stored as `storedFolder` + "/" + `name` (a picture held in
+// memory: nothing is read from or written to disk).
+Status AppendBytesToImagePack(QIODevice& pack, const QString& name, const QByteArray& bytes,
+                              const QString& storedFolder);
+
+struct ImagePackPicture {
+  QString name;  // the file-name part of the stored path
+  QByteArray bytes;
+};
+// Every entry read into memory, under the names ExtractImagePack would write, in pack order; a
+// later entry of a name replaces the bytes of the earlier one in its place. Damage is handled as
+// there (a bad data length fails, a cut-short or foreign entry ends the list).
+Result<QList<ImagePackPicture>> ReadImagePack(QIODevice& pack);
+
 // The file-name part of a stored path or picture reference: after the last "/" or "\".
 QString ImagePackFileName(const QString& path);
 

@@ -673,7 +673,6 @@ void DocumentView::clearSession() {
 
 void DocumentView::removeWorkingFiles() {
   if (!host_.hasSession()) return;
-  QFile::remove(host_.documents().pagePath());
   QFile::remove(QDir(host_.paths().tempDir()).filePath(QStringLiteral("temphtml.img")));
 }
 
@@ -1040,14 +1039,12 @@ void DocumentView::importWord() {
   }
   const QString file = hooks_.openFile(this, QStringLiteral("导入..."), kWordFilter);
   if (file.isEmpty()) return;
-  // A private folder of our own, emptied for each conversion; the import window reads the page and
-  // its pictures from there.
-  const QString outDir = QDir(host_.paths().tempDir()).filePath(QStringLiteral("wordimport"));
-  if (QFileInfo(outDir).isSymLink()) QFile::remove(outDir);
-  QDir(outDir).removeRecursively();
-  if (!MakeOwnerOnlyFolder(outDir)) return reportFailure(S(docs::kWordConversionFailed));
+  // A private runtime folder for this conversion: the import window reads the page and its
+  // pictures into memory at once, and the folder goes when this returns.
+  const docs::ConversionFolder outDir;
+  if (!outDir.isValid()) return reportFailure(S(docs::kWordConversionFailed));
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  auto html = hooks_.convertWord(file, outDir);
+  auto html = hooks_.convertWord(file, outDir.path());
   QApplication::restoreOverrideCursor();
   if (!html) return reportFailure(html.error());
   if (host_.importPage) host_.importPage(*html, targetFolder());

@@ -1,6 +1,7 @@
 #include "ui/documents/editsurface.h"
 
 #include "documents/editorfragments.h"
+#include "ui/documents/pagescheme.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -35,7 +36,7 @@ class NetworkGate : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QString scheme = info.requestUrl().scheme().toLower();
     const bool local = scheme == u"file" || scheme == u"data" || scheme == u"about" || scheme == u"qrc" ||
-                       scheme == u"blob";
+                       scheme == u"blob" || scheme == QString::fromUtf16(docs::kPageScheme);
     if (!local && !*allowed_) info.block(true);
   }
 
@@ -187,6 +188,7 @@ class EditSurface::Page : public QWebEnginePage {
 EditSurface::EditSurface(bool editable, QWidget* parent) : QWebEngineView(parent), editable_(editable) {
   auto* page = new Page(this);
   setPage(page);
+  InstallPageScheme(page->profile());
   QWebEngineSettings* s = page->settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -221,34 +223,15 @@ void EditSurface::onConsole(const QString& message) {
   else if (message == u"edited") emit edited();
 }
 
-void EditSurface::loadPage(const QString& html, const QString& baseFolder) {
+void EditSurface::loadPage(const QString& html, std::shared_ptr<const docs::PagePictures> pictures) {
   ready_ = false;
-  baseFolder_ = baseFolder;
   static_cast<Page*>(page())->expectingLoad = true;
-  QString base = QDir(baseFolder).absolutePath();
-  if (!base.endsWith(u'/')) base += u'/';
-  // setHtml travels as a data URL, limited to 2 MB; larger pages go through a file beside the base.
-  if (html.toUtf8().size() < 1500 * 1024) {
-    setHtml(html, QUrl::fromLocalFile(base));
-    return;
-  }
-  const QString file = base + QStringLiteral(".velora-edit.html");
-  QFile f(file);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    f.write(docs::EncodeHtmlPage(html));
-    f.close();
-    load(QUrl::fromLocalFile(file));
-  } else {
-    setHtml(html, QUrl::fromLocalFile(base));
-  }
+  // A new token for each load: the page shown before is no longer served.
+  served_ = std::make_unique<ServedPage>(docs::EncodeHtmlPage(html), std::move(pictures));
+  load(served_->url());
 }
 
-void EditSurface::loadFile(const QString& path) {
-  QFile f(path);
-  QString html;
-  if (f.open(QIODevice::ReadOnly)) html = docs::DecodeHtmlPage(f.readAll());
-  loadPage(html, QFileInfo(path).absolutePath());
-}
+QUrl EditSurface::pageUrl() const { return served_ ? served_->url() : QUrl(); }
 
 void EditSurface::setRemoteAllowed(bool allowed) {
   remoteAllowed_ = allowed;

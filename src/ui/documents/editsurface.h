@@ -2,7 +2,10 @@
 // The editing surface of the HTML editor: a web view whose page is made editable and driven from
 // C++. The page's own scripts never run (scripting is off for the page); our driving code runs in
 // a separate script world, which stays available with page scripting off. Requests to the network
-// are refused unless remote pictures were allowed for this surface.
+// are refused unless remote pictures were allowed for this surface. The page and its pictures are
+// served from memory (pagescheme.h).
+
+#include "documents/documentservice.h"
 
 #include <QString>
 #include <QVariant>
@@ -13,6 +16,8 @@
 class QWebEngineUrlRequestInterceptor;
 
 namespace velora::ui {
+
+class ServedPage;
 
 // What the toolbars show for the current selection.
 struct SurfaceState {
@@ -35,11 +40,12 @@ class EditSurface : public QWebEngineView {
   explicit EditSurface(bool editable, QWidget* parent = nullptr);
   ~EditSurface() override;
 
-  // Shows `html`; relative links resolve against `baseFolder`. ready() follows.
-  void loadPage(const QString& html, const QString& baseFolder);
-  void loadFile(const QString& path);
+  // Shows `html`, its links "template.files/<name>" served from `pictures` (shared: pictures added
+  // there later are served too). ready() follows.
+  void loadPage(const QString& html, std::shared_ptr<const docs::PagePictures> pictures = {});
   bool isReady() const { return ready_; }
-  QString baseFolder() const { return baseFolder_; }
+  // The address the page is served under (empty before the first load).
+  QUrl pageUrl() const;
 
   // Remote pictures and other network requests (off by default).
   void setRemoteAllowed(bool allowed);
@@ -79,7 +85,7 @@ class EditSurface : public QWebEngineView {
   bool editable_;
   bool ready_ = false;
   bool remoteAllowed_ = false;
-  QString baseFolder_;
+  std::unique_ptr<ServedPage> served_;
   QWebEngineUrlRequestInterceptor* interceptor_ = nullptr;
   // The page answers pending scripts (with no result) while it is destroyed, after its owners
   // are gone: such answers are dropped.

@@ -10,6 +10,7 @@
 #include "ui/documents/documenthost.h"
 #include "ui/documents/editordialogs.h"
 #include "ui/documents/editsurface.h"
+#include "ui/documents/pagescheme.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
 
@@ -138,7 +139,7 @@ void HtmlEditor::buildUi() {
     const bool wasModified = isModified();
     surface_->setRemoteAllowed(on);
     preview_->setRemoteAllowed(on);
-    showPage(html, baseDir_);
+    showPage(TakeInServedPictures(html, *pictures_));
     modifiedAfterLoad_ = wasModified;
   });
 
@@ -364,7 +365,9 @@ void HtmlEditor::buildFormatBar(QToolBar* bar) {
     const QString file = QFileDialog::getOpenFileName(this, S(u"设置背景图"), resDir(QStringLiteral("backgroundimg")),
                                                       S(u"图片(*.jpg *.jpeg *.gif *.png *.bmp)"));
     if (file.isEmpty()) return;
-    surface_->setBodyBackground(QFileInfo(file).absoluteFilePath());
+    const QString link = docs::TakeInPictureFile(file, *pictures_);
+    if (link.isEmpty()) return;
+    surface_->setBodyBackground(link);
     setModified(true);
   });
   connect(pageMenu->addAction(S(u"取消背景图")), &QAction::triggered, this, [this] {
@@ -547,7 +550,13 @@ void HtmlEditor::insert(const QString& fragment) {
 }
 
 void HtmlEditor::insertPictureFile(const QString& path) {
-  insert(docs::ImageFragment(QFileInfo(path).absoluteFilePath()));
+  // Read in now: the page shows it from memory, and storing packs it from there.
+  const QString link = docs::TakeInPictureFile(path, *pictures_);
+  if (link.isEmpty()) {
+    MessageGateway::plain(this, S(u"资源文件已经不存在！"));
+    return;
+  }
+  insert(docs::ImageFragment(link));
 }
 
 void HtmlEditor::scheduleStateUpdate() {
@@ -601,32 +610,30 @@ void HtmlEditor::setEditTab(bool edit) {
     return;
   }
   attachList_->setVisible(!rows_.isEmpty());
-  preview_->load(QUrl(QStringLiteral("about:blank")));
-  const QString html = surface_->html();
-  // The preview reads a snapshot of the page, as it would be opened from disk.
-  const QString snapshot = host_.paths().file(QStringLiteral("template1.html"));
-  QSaveFile f(snapshot);
-  if (f.open(QIODevice::WriteOnly) && f.write(docs::EncodeHtmlPage(html)) >= 0 && f.commit() &&
-      QFileInfo(snapshot).absolutePath() == QDir(baseDir_).absolutePath())
-    preview_->loadFile(snapshot);
-  else
-    preview_->loadPage(html, baseDir_);
+  preview_->loadPage(TakeInServedPictures(surface_->html(), *pictures_), pictures_);
 }
 
 QString HtmlEditor::caption() const { return windowTitle(); }
 
 // ------------------------------------------------------------------ loading
 
-void HtmlEditor::showPage(const QString& html, const QString& baseFolder) {
+void HtmlEditor::showPage(const QString& html) {
   hasPage_ = true;
-  baseDir_ = baseFolder;
   loading_ = true;
-  surface_->loadPage(docs::EncodeUrlSyntaxInLocalPictures(html, baseFolder), baseFolder);
+  // A held picture whose name reads as URL syntax ("%", "#", "?") gets those encoded, so the link
+  // finds it; storing maps the encoded name back.
+  const QString folder = QString::fromUtf16(docs::kPicturesFolder) + u'/';
+  const QString page = docs::RewritePictureReferences(html, [this, &folder](const QString& value, bool) -> QString {
+    const QString name = docs::HeldPictureName(value, *pictures_);
+    if (name.isEmpty()) return value;
+    QString encoded = name;
+    encoded.replace(u'%', QLatin1String("%25")).replace(u'#', QLatin1String("%23")).replace(u'?', QLatin1String("%3F"));
+    return folder + encoded;
+  });
+  surface_->loadPage(page, pictures_);
 }
 
-void HtmlEditor::prepareSurface() {
-  surface_->loadPage(QStringLiteral("<html><head></head><body></body></html>"), root());
-}
+void HtmlEditor::prepareSurface() { surface_->loadPage(QStringLiteral("<html><head></head><body></body></html>")); }
 
 void HtmlEditor::listAttachments() {
   rows_.clear();
@@ -659,7 +666,8 @@ bool HtmlEditor::loadDocument(qint64 id) {
   tabs_->setCurrentIndex(0);
   modifiedAfterLoad_ = false;
   setModified(false);
-  showPage(opened->html, QFileInfo(opened->pagePath).absolutePath());
+  pictures_ = std::make_shared<docs::PagePictures>(opened->pictures);
+  showPage(opened->html);
   return true;
 }
 
@@ -677,19 +685,20 @@ void HtmlEditor::loadNew(std::optional<qint64> targetFolder, const QString& sour
   attachList_->hide();
   tabs_->setCurrentIndex(0);
   QString html;
-  QString base = root();
+  pictures_ = std::make_shared<docs::PagePictures>();
   if (!sourceFile.isEmpty() && QFileInfo(sourceFile).isFile()) {
     QFile f(sourceFile);
     if (f.open(QIODevice::ReadOnly)) html = docs::DecodeHtmlPage(f.readAll());
-    // The page's own pictures resolve beside it; storing takes them in from there.
-    base = QFileInfo(sourceFile).absolutePath();
+    // The page's own pictures beside it are read in at once: the page is shown from memory, and
+    // the file (a conversion's, say) may be gone by the time it is stored.
+    html = docs::TakeInLocalPictures(html, QFileInfo(sourceFile).absolutePath(), *pictures_);
     const QString pageTitle = docs::HtmlTitleOf(html).trimmed();
     if (modified) title_->setText(pageTitle.isEmpty() ? QFileInfo(sourceFile).completeBaseName() : pageTitle);
   }
   if (html.trimmed().isEmpty()) html = docs::DefaultPageText();
   modifiedAfterLoad_ = modified;
   setModified(modified);
-  showPage(html, base);
+  showPage(html);
 }
 
 // ------------------------------------------------------------------ storing
@@ -703,11 +712,14 @@ bool HtmlEditor::store(SaveMode mode) {
   docs::StoreRequest request;
   request.id = id_;
   request.title = title;
-  request.html = surface_->html();
+  // Pictures come from memory only: the page's links name them, or they are local files it links.
+  request.html = TakeInServedPictures(surface_->html(), *pictures_);
+  request.pictures = *pictures_;
   request.targetFolder = target_;
   request.moveToTarget = mode == SaveToFolder;
-  request.baseDir = baseDir_;
   auto result = host_.documents().storeDocument(request);
+  if (result)
+    for (auto it = result->packed.cbegin(); it != result->packed.cend(); ++it) pictures_->insert(it.key(), it.value());
   bool stored = false;
   if (!result) {
     qWarning("document not stored: %s", qPrintable(result.error()));
@@ -874,26 +886,18 @@ void HtmlEditor::saveAttachmentAs(int row, const QString& target) {
 
 // ------------------------------------------------------------------ import and export
 
-namespace {
-// Relative picture references of an imported page point into the page's own folder.
-QString absolutePictures(const QString& html, const QString& folder) {
-  return docs::RewritePictureReferences(html, [folder](const QString& value, bool) {
-    const QString v = value.trimmed();
-    if (v.isEmpty() || v.contains(QLatin1String("://")) || v.startsWith(u'/') || v.startsWith(QLatin1String("data:")))
-      return value;
-    return QDir(folder).absoluteFilePath(QString(v).replace(u'\\', u'/'));
-  });
-}
-}  // namespace
-
 void HtmlEditor::importHtmlFile(const QString& path) {
-  insert(absolutePictures(docs::ImportedPageText(path), QFileInfo(path).absolutePath()));
+  insert(docs::TakeInLocalPictures(docs::ImportedPageText(path), QFileInfo(path).absolutePath(), *pictures_));
 }
 
 void HtmlEditor::importWordFile(const QString& path) {
-  const QString outDir = host_.paths().file(QStringLiteral("temp/wordimport"));
-  QDir(outDir).removeRecursively();
-  auto converted = docs::ConvertWordToHtml(path, outDir);
+  // The converter's files hold the text: a private runtime folder, gone once the page is read in.
+  const docs::ConversionFolder outDir;
+  if (!outDir.isValid()) {
+    MessageGateway::plain(this, S(docs::kWordConversionFailed));
+    return;
+  }
+  auto converted = docs::ConvertWordToHtml(path, outDir.path());
   if (!converted) {
     MessageGateway::plain(this, converted.error());
     return;
@@ -909,7 +913,7 @@ void HtmlEditor::saveAsHtml() {
   if (ext != u"html" && ext != u"htm") file += QStringLiteral(".html");
   if (QFileInfo::exists(file) && !MessageGateway::askYesNo(this, S(u"文件已经存在是否覆盖？"))) return;
   QSaveFile out(file);
-  const QByteArray bytes = docs::EncodeHtmlPage(surface_->html());
+  const QByteArray bytes = docs::EncodeHtmlPage(TakeInServedPictures(surface_->html(), *pictures_));
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     MessageGateway::plain(this, S(u"保存失败！"));
 }

@@ -4,9 +4,11 @@
 // It stores through the document service and tells the documents view through the host.
 
 #include "documents/documentattachments.h"
+#include "documents/documentservice.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -91,7 +93,7 @@ class HtmlEditor : public QMainWindow {
   void buildInsertBar(QToolBar* bar);
   QMenu* paletteMenu(const QString& defaultCaption, const std::function<void(const QString&)>& apply);
   void buildWeatherMenu();
-  void showPage(const QString& html, const QString& baseFolder);
+  void showPage(const QString& html);
   void refreshAttachments();
   void listAttachments();
   void scheduleStateUpdate();
@@ -116,7 +118,8 @@ class HtmlEditor : public QMainWindow {
   qint64 parentId_ = 0;  // the stored article's folder
   std::optional<qint64> target_;
   qint64 memoKey_ = 0;
-  QString baseDir_;
+  // The page's pictures, shared with what its web views are served.
+  std::shared_ptr<docs::PagePictures> pictures_ = std::make_shared<docs::PagePictures>();
   bool hasPage_ = false;  // a document's page was put on the surface
   bool loading_ = false;
   bool modifiedAfterLoad_ = false;

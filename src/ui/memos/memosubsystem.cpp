@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 
 namespace velora::ui {
@@ -93,6 +94,8 @@ void MemoSubsystem::convertToArticle(qint64 key, const QString& page) {
   DocumentHost& host = documents_.host();
   if (!host.hasSession()) return;
   HtmlEditor* editor = OpenImportEditor(host, page, 0);
+  // The editor has read the page into memory: the memo's text does not stay on disk.
+  QFile::remove(page);
   if (!editor) return;
   const QString title = QString::fromUtf16(memos::kMemoArticleTitle);
   editor->setWindowTitle(title);
