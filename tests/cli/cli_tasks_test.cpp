@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include "accounts/accounts.h"
 #include "common/apppaths.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
@@ -222,7 +223,7 @@ TEST_F(CliTasks, RefusesAnEndBeforeTheStartAndNeverPrintsControlCharactersRaw) {
                                          velora::PasswordKey(QStringLiteral("pw")));
     ASSERT_TRUE(db.isOk()) << db.error().toStdString();
     ASSERT_TRUE((*db)->exec(QStringLiteral("insert into mytask (rctitle,parentid,nodelevel,progress) values (?,0,1,0)"),
-                            {QStringLiteral("old\x1b[2J") + QChar(0x9b) + QStringLiteral("31m\ttab")})
+                            {QString(QStringLiteral("old\x1b[2J") + QChar(0x9b) + QStringLiteral("31m\ttab"))})
                     .isOk());
   }
   const CliResult list = run({QStringLiteral("task"), QStringLiteral("list"), S(u"张三")});

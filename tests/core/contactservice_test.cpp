@@ -514,7 +514,7 @@ TEST_F(ContactServiceTest, SaveRefusesABlankNameAndOverlongValuesWithoutWriting)
   EXPECT_FALSE(svc().saveContact(r).isOk());
   r.labelText.clear();
   // Control characters in the name: a terminal escape, a C1 introducer, a NUL.
-  for (const QString& name : {QStringLiteral("a\x1b]0;x\x07"), QStringLiteral("a") + QChar(0x9B) + u'm',
+  for (const QString& name : QStringList{QStringLiteral("a\x1b]0;x\x07"), QStringLiteral("a") + QChar(0x9B) + u'm',
                               QStringLiteral("a") + QChar(0) + u'b'}) {
     r.setValue(QStringLiteral("uname"), name);
     EXPECT_EQ(CheckContact(r).kind, ContactCheckKind::ControlCharacters);
