@@ -3,6 +3,7 @@
 // database holds the same contacts in the older enciphered form, which the scan has to decipher.
 
 #include "crypto/cipher.h"
+#include "documents/htmlpage.h"
 #include "memos/demomemos.h"
 #include "search/docsearchindex.h"
 #include "search/searchservice.h"
@@ -192,4 +193,38 @@ void BM_SearchWarmedUp(benchmark::State& state) { runSearch(state, false, QStrin
 BENCHMARK(BM_SearchWarmedUp)->Unit(benchmark::kMillisecond);
 void BM_SearchWarmedUpPagesOnly(benchmark::State& state) { runSearch(state, false, QStringLiteral("PARK"), true); }
 BENCHMARK(BM_SearchWarmedUpPagesOnly)->Unit(benchmark::kMillisecond);
+// A hostile page: about 4 MB of "<head>" tags none of which is closed, as a stored page (declared
+// UTF-8, read as bytes) and as an older page in another charset (read as text). Each tag used to
+// send a search for "</head" to the end of the page.
+QByteArray hostileHeadPage(bool utf8) {
+  QByteArray page = utf8 ? QByteArray("<html><meta charset=\"utf-8\"><body>") : QByteArray("<html><body>");
+  const QByteArray unit("<head>word ");
+  page.reserve(4 * 1024 * 1024 + unit.size());
+  while (page.size() < 4 * 1024 * 1024) page += unit;
+  return page;
+}
+
+void BM_VisibleTextOfHostileHeadTags(benchmark::State& state) {
+  const bool utf8 = state.range(0) == 0;
+  const QByteArray page = hostileHeadPage(utf8);
+  const QString text = utf8 ? QString() : QString::fromLatin1(page);
+  for (auto _ : state) {
+    if (utf8) {
+      search::DocSearchKind kind = search::DocSearchKind::LoweredUtf8;
+      benchmark::DoNotOptimize(search::DocSearchBody(page, kind).size());
+    } else {
+      benchmark::DoNotOptimize(search::HtmlVisibleText(text).size());
+    }
+  }
+  state.counters["page_mb"] = double(page.size()) / 1048576.0;
+}
+BENCHMARK(BM_VisibleTextOfHostileHeadTags)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The title of an imported page made of about 4 MB of unclosed "<title>" tags.
+void BM_TitleOfHostileTitleTags(benchmark::State& state) {
+  QString page = QStringLiteral("<html>");
+  while (page.size() < 4 * 1024 * 1024) page += QStringLiteral("<title>word ");
+  for (auto _ : state) benchmark::DoNotOptimize(docs::HtmlTitleOf(page).size());
+}
+BENCHMARK(BM_TitleOfHostileTitleTags)->Unit(benchmark::kMillisecond);
 }  // namespace

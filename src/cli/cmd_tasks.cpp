@@ -143,6 +143,8 @@ int runTaskAdd(const Context& ctx, QStringList args) {
     if (!inTaskRange(t.date())) return addUsage(outOfTaskRange(key));
     (key == u"--start" ? rec.start : rec.end) = t;
   }
+  if (rec.start.isValid() && rec.end.isValid() && rec.end < rec.start)
+    return addUsage(QStringLiteral("--end must not lie before --start"));
   if (opt.contains(QStringLiteral("--remind"))) {
     auto r = parseRemind(opt.value(QStringLiteral("--remind")));
     if (!r)

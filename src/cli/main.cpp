@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -14,14 +15,35 @@
 
 namespace velora::cli {
 
+namespace {
+
+// Stored texts may hold control characters (rows written before they were refused, or by other
+// programs): printed raw, an escape sequence would act on the terminal. They are shown as \xNN;
+// tab and line break are the output's own separators.
+QString escapeControls(const QString& line) {
+  auto isControl = [](char16_t u) { return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F); };
+  if (std::none_of(line.cbegin(), line.cend(), [&](QChar c) { return isControl(c.unicode()); })) return line;
+  QString out;
+  out.reserve(line.size() + 16);
+  for (const QChar c : line) {
+    if (isControl(c.unicode()))
+      out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 void printOut(const QString& line) {
-  const QByteArray bytes = line.toUtf8();
+  const QByteArray bytes = escapeControls(line).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fputc('\n', stdout);
 }
 
 void printErr(const QString& line) {
-  const QByteArray bytes = line.toUtf8();
+  const QByteArray bytes = escapeControls(line).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
   std::fputc('\n', stderr);
 }

@@ -43,6 +43,12 @@ TEST_F(CliAccounts, AddListCheckAndRefuse) {
   EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("check"), QStringLiteral("nobody")}, "pw\n").exitCode, 1);
   EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("add")}).exitCode, 2);
   EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("frobnicate"), QStringLiteral("x")}).exitCode, 2);
+
+  // A name every later command would read as an option is refused when the user is made.
+  const CliResult dashed = run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--force")}, "pw\n");
+  EXPECT_EQ(dashed.exitCode, 1);
+  EXPECT_EQ(dashed.err.trimmed(), QStringLiteral("用户名不能以“-”开头！"));
+  EXPECT_FALSE(run({QStringLiteral("user"), QStringLiteral("list")}).out.contains(QStringLiteral("--force")));
 }
 
 TEST_F(CliAccounts, DataCommandsRefuseWithoutTheLoginPassword) {

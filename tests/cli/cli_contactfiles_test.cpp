@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace velora;
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -218,4 +220,30 @@ TEST_F(CliContactFiles, CardFolderExportAndTaskExport) {
   EXPECT_TRUE(wrong.err.contains(S(u"时间选择错误！")));
 }
 
+// Run as root, an export to /dev/full turned the device into a plain file: a target that is no
+// regular file is refused with its name, and stays what it was.
+TEST_F(CliContactFiles, ExportsRefuseAPipeUnderTheTargetName) {
+  exec(S(u"甲"), QStringLiteral("insert into userinfo (uname,nodetype,kzfield2) values ('x',2,'2')"));
+  exec(S(u"甲"), QStringLiteral("insert into mytask (rctitle,startdtime,parentid) values ('t','2024-03-01 09:00:00',0)"));
+  const QString pipe = path(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QList<QStringList> commands = {
+      {QStringLiteral("tasks"), QStringLiteral("export"), S(u"甲"), QStringLiteral("--from"), QStringLiteral("2024-03-01"),
+       QStringLiteral("--to"), QStringLiteral("2024-03-31"), pipe},
+      {QStringLiteral("contacts"), QStringLiteral("export"), S(u"甲"), QStringLiteral("--format"), QStringLiteral("csv"), pipe},
+      {QStringLiteral("contacts"), QStringLiteral("export"), S(u"甲"), QStringLiteral("--format"), QStringLiteral("vcard3"),
+       pipe}};
+  for (const QStringList& args : commands) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const CliResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(pipe) && r.err.contains(S(u"不是普通文件"))) << r.err.toStdString();
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
 }  // namespace
+

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
@@ -102,6 +104,23 @@ TEST_F(CliDocs, ImportsLeaveNoCopiesInTheDataRoot) {
     EXPECT_FALSE(bytes.contains(pic)) << f.toStdString();
     EXPECT_FALSE(bytes.contains("unique-page-text-42")) << f.toStdString();
   }
+}
+
+// A pipe (or device) standing under the page's name is refused and stays; the write never blocks
+// on it nor replaces it.
+TEST_F(CliDocs, ExportRefusesAPipeUnderThePageName) {
+  writeFile(path(QStringLiteral("page.html")), "<html><head><title>pipe</title></head><body>x</body></html>");
+  const CliResult imported = docs({QStringLiteral("import"), S(u"赵六"), path(QStringLiteral("page.html"))});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+  ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("out"))));
+  const QString target = path(QStringLiteral("out/pipe.html"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+  const CliResult r = docs({QStringLiteral("export"), S(u"赵六"), imported.out.trimmed(), path(QStringLiteral("out"))});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(target) && r.err.contains(S(u"不是普通文件"))) << r.err.toStdString();
+  struct stat st{};
+  ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(CliDocs, RefusalsAndUsage) {

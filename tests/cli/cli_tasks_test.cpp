@@ -1,5 +1,10 @@
 #include "cli_runner.h"
 
+#include "accounts/accounts.h"
+#include "common/apppaths.h"
+#include "crypto/keys.h"
+#include "storage/database.h"
+
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -194,6 +199,37 @@ TEST_F(CliTasks, RefusesWrongUsageBadPasswordsAndMissingDates) {
                                                  QStringLiteral("at:08:00")});
   EXPECT_EQ(noEnd.exitCode, 1);
   EXPECT_EQ(noEnd.err.trimmed(), S(u"请设定开始、结束时间，否则不能进行任务提醒、任务重复！"));
+}
+
+// An end before the start is refused (it used to be saved as the start); a subject with a
+// terminal escape is refused by the save; a row stored so earlier is listed with the escape shown
+// as \x1b, never sent raw to the terminal.
+TEST_F(CliTasks, RefusesAnEndBeforeTheStartAndNeverPrintsControlCharactersRaw) {
+  const QStringList base{QStringLiteral("task"), QStringLiteral("add"), S(u"张三"), QStringLiteral("--subject")};
+  const CliResult backwards = run(base + QStringList{QStringLiteral("s"), QStringLiteral("--start"),
+                                                     QStringLiteral("2031-03-01 09:00"), QStringLiteral("--end"),
+                                                     QStringLiteral("2031-03-01 08:59")});
+  EXPECT_EQ(backwards.exitCode, 2);
+  EXPECT_TRUE(backwards.err.contains(QStringLiteral("--end must not lie before --start"))) << backwards.err.toStdString();
+  EXPECT_TRUE(backwards.out.isEmpty());
+  const CliResult escaped = run(base + QStringList{QStringLiteral("a\x1b[31mred")});
+  EXPECT_EQ(escaped.exitCode, 1);
+  EXPECT_EQ(escaped.err.trimmed(), S(u"主题不能包含控制字符！"));
+  EXPECT_FALSE(run({QStringLiteral("task"), QStringLiteral("list"), S(u"张三")}).out.contains(QStringLiteral("red")));
+
+  {
+    velora::ResetKeysToDefaults();
+    auto db = velora::db::Database::open(velora::AppPaths(dir_.path()).userDatabase(S(u"张三")),
+                                         velora::PasswordKey(QStringLiteral("pw")));
+    ASSERT_TRUE(db.isOk()) << db.error().toStdString();
+    ASSERT_TRUE((*db)->exec(QStringLiteral("insert into mytask (rctitle,parentid,nodelevel,progress) values (?,0,1,0)"),
+                            {QString(QStringLiteral("old\x1b[2J") + QChar(0x9b) + QStringLiteral("31m\ttab"))})
+                    .isOk());
+  }
+  const CliResult list = run({QStringLiteral("task"), QStringLiteral("list"), S(u"张三")});
+  ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+  EXPECT_TRUE(list.out.contains(QStringLiteral("\told\\x1b[2J\\x9b31m tab\n"))) << list.out.toStdString();
+  for (const QChar c : list.out) EXPECT_TRUE(c == u'\t' || c == u'\n' || c.unicode() >= 0x20) << int(c.unicode());
 }
 
 TEST_F(CliTasks, LeadTimesAndDatesStayInTheEditorsRange) {

@@ -85,6 +85,10 @@ TEST_F(AccountsTest, CreateUserRefusesBeforeWritingAnything) {
       {u"../evil", u"p", u"p", nullptr, AccountField::UserName},
       {u".hidden", u"p", u"p", nullptr, AccountField::UserName},
       {u"pubinfo", u"p", u"p", nullptr, AccountField::UserName},
+      // Read as an option by velora-cli, so never usable there.
+      {u"--force", u"p", u"p", u"用户名不能以“-”开头！", AccountField::UserName},
+      {u"-x", u"p", u"p", u"用户名不能以“-”开头！", AccountField::UserName},
+      {u"a\x1b[31m", u"p", u"p", nullptr, AccountField::UserName},
       {u"一二三四五六七八九十十二三", u"p", u"p", nullptr, AccountField::UserName},  // 26 bytes
       {u"李四", u"abcdefghijklmnopqrstuvwxy", u"abcdefghijklmnopqrstuvwxy", nullptr, AccountField::Password},
   };

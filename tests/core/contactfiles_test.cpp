@@ -10,8 +10,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace velora;
 using namespace velora::contacts;
@@ -656,6 +660,50 @@ TEST_F(ContactFiles, TaskCsvCoversTheRangeAndReadsBack) {
   EXPECT_EQ(rows->rows[1].text(QStringLiteral("rctitle")), QStringLiteral("openEnded"));
   EXPECT_TRUE(rows->rows[1].isNull(QStringLiteral("enddtime")));
   EXPECT_EQ(rows->rows[2].text(QStringLiteral("startdtime")), QStringLiteral("2024-03-05 00:00:00"));
+}
+
+// Every export writer: a pipe (or a device) under the target's name is refused and stays what it
+// was; a symbolic link is replaced by the file, never written through.
+TEST_F(ContactFiles, ExportsRefuseTargetsThatAreNoRegularFileAndNeverFollowLinks) {
+  const qint64 key = contact({{QStringLiteral("uname"), S(u"张三")}, {QStringLiteral("umtel"), QStringLiteral("1")}});
+  ASSERT_TRUE(db().exec(QStringLiteral("insert into mytask (rctitle,startdtime,enddtime,parentid) "
+                                       "values ('t','2024-03-01 09:00:00','2024-03-02 09:00:00',0)"))
+                  .isOk());
+  const QString cards = dir_.filePath(QStringLiteral("cards"));
+  ASSERT_TRUE(QDir().mkpath(cards));
+  struct Writer {
+    const char* name;
+    std::function<ExportResult(const QString&)> write;
+    bool inFolder;  // the target is the card file inside `cards`
+  };
+  const QList<Writer> writers = {
+      {"TaskCsv", [&](const QString& p) { return WriteTaskCsv(db(), p, QDate(2024, 3, 1), QDate(2024, 3, 31)); }, false},
+      {"ContactCsv", [&](const QString& p) { return WriteContactCsv(db(), captions_, p); }, false},
+      {"Card30File", [&](const QString& p) { return WriteContactCards3(db(), p); }, false},
+      {"OneCard", [&](const QString& p) { return WriteContactCard(db(), p, key); }, false},
+      {"CardFolder", [&](const QString&) { return WriteContactCards(db(), cards); }, true},
+  };
+  const QString secret = file(QStringLiteral("secret.txt"), "keep");
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    const QString target = w.inFolder ? QDir(cards).filePath(S(u"张三.vcf")) : dir_.filePath(QStringLiteral("out"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    const ExportResult refused = w.write(target);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error.contains(QDir::toNativeSeparators(target))) << refused.error.toStdString();
+    EXPECT_TRUE(QFileInfo(target).exists() && !QFileInfo(target).isFile());  // still the pipe
+    ASSERT_TRUE(QFile::remove(target));
+
+    ASSERT_TRUE(QFile::link(secret, target));
+    const ExportResult written = w.write(target);
+    EXPECT_TRUE(written.ok()) << written.error.toStdString();
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_FALSE(read(target).isEmpty());
+    EXPECT_EQ(read(secret), QByteArray("keep"));
+    ASSERT_TRUE(QFile::remove(target));
+  }
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).filter(QStringLiteral(".tmp")),
+            QStringList());
 }
 
 TEST(CsvPreviewOfAFile, GivesTheHeaderTheFirstRowsAndTheEncoding) {

@@ -219,6 +219,11 @@ TEST_F(ContactServiceTest, RenamingAnOlderRowRewritesItPlainAndKeepsItReadable) 
   EXPECT_EQ(svc().tree().node(key)->name, S(u"王五"));
   EXPECT_FALSE(svc().rename(key, QStringLiteral("  ")).isOk());
   EXPECT_FALSE(svc().rename(0, QStringLiteral("root")).isOk());
+  // A terminal escape in a name is refused; the old name stays.
+  const Status escaped = svc().rename(key, QStringLiteral("a\x1b[2Jb"));
+  ASSERT_FALSE(escaped.isOk());
+  EXPECT_EQ(escaped.error(), S(u"姓名不能包含控制字符！"));
+  EXPECT_EQ(svc().openContact(key, false)->name(), S(u"王五"));
 }
 
 // --- Cascade delete ---
@@ -507,6 +512,17 @@ TEST_F(ContactServiceTest, SaveRefusesABlankNameAndOverlongValuesWithoutWriting)
   r.labelText = QString(256, u'L');
   EXPECT_EQ(CheckContact(r).kind, ContactCheckKind::TooLong);
   EXPECT_FALSE(svc().saveContact(r).isOk());
+  r.labelText.clear();
+  // Control characters in the name: a terminal escape, a C1 introducer, a NUL.
+  for (const QString& name : QStringList{QStringLiteral("a\x1b]0;x\x07"), QStringLiteral("a") + QChar(0x9B) + u'm',
+                              QStringLiteral("a") + QChar(0) + u'b'}) {
+    r.setValue(QStringLiteral("uname"), name);
+    EXPECT_EQ(CheckContact(r).kind, ContactCheckKind::ControlCharacters);
+    EXPECT_EQ(CheckContact(r).column, QStringLiteral("uname"));
+    saved = svc().saveContact(r);
+    ASSERT_FALSE(saved.isOk());
+    EXPECT_EQ(saved.error(), S(u"姓名不能包含控制字符！"));
+  }
   EXPECT_EQ(count(QStringLiteral("select count(*) from userinfo")), 0);
   EXPECT_EQ(r.key, 0);
 }

@@ -456,7 +456,19 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   auto refused = svc().storeDocument(blank);
   ASSERT_FALSE(refused.isOk());
   EXPECT_EQ(refused.error(), S(u"请输入标题！"));
+  // A title is one line in the tree and in lists: a terminal escape is refused wherever a title is
+  // given (a tab stays allowed).
+  StoreRequest escaped;
+  escaped.title = QStringLiteral("a\x1b[2Jb");
+  refused = svc().storeDocument(escaped);
+  ASSERT_FALSE(refused.isOk());
+  EXPECT_EQ(refused.error(), S(u"标题不能包含控制字符！"));
+  EXPECT_FALSE(svc().newFolder(0, QStringLiteral("f\x1b]0;x\a")).isOk());
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM dydoc")), 0);
+  const qint64 tabbed = folder(QStringLiteral("a\tb"));
+  EXPECT_FALSE(svc().rename(tabbed, QStringLiteral("c\x1b[0m")).isOk());
+  EXPECT_EQ(svc().node(tabbed)->title, QStringLiteral("a\tb"));
+  ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM dydoc")).isOk());
 
   // A picture storing once and again is not duplicated under a new name; a removed picture keeps the pack.
   writeFile(path(QStringLiteral("s/a.png")), "A");

@@ -301,4 +301,46 @@ TEST(HtmlVisibleText, KeepsWordsOfBlocksApartAndDecodes) {
             QStringLiteral("hi"));
 }
 
+// The visible text of ordinary and odd pages, as a stored (UTF-8, read as bytes, ASCII lowered) and
+// as an older page (read as text). Hidden parts end at their closing tag; a head that is never
+// closed hides nothing, a script or comment that is never closed hides the rest.
+struct VisibleCase {
+  const char* name;
+  const char16_t* page;
+  const char16_t* text;
+  bool asBytesToo;  // the byte reader finds closing tags in lower case only
+};
+
+class VisibleTextOfPages : public ::testing::TestWithParam<VisibleCase> {};
+
+TEST_P(VisibleTextOfPages, AsTextAndAsStoredBytes) {
+  const VisibleCase& c = GetParam();
+  const QString page = QString::fromUtf16(c.page);
+  EXPECT_EQ(HtmlVisibleText(page), QString::fromUtf16(c.text));
+  if (!c.asBytesToo) return;
+  DocSearchKind kind = DocSearchKind::Utf8Text;
+  const QByteArray body = DocSearchBody("<meta charset=\"utf-8\">" + page.toUtf8(), kind);
+  EXPECT_EQ(kind, DocSearchKind::LoweredUtf8);
+  EXPECT_EQ(QString::fromUtf8(body), QString::fromUtf16(c.text).toLower());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VisibleTextOfPages,
+    ::testing::Values(
+        VisibleCase{"Blocks", u"<p>Aa</p><p>b</p>x<br>y<td>z</td>", u"Aa b x y z", true},
+        VisibleCase{"HeadAndTitle", u"<html><head><title>t</title></head><body>\n  hi\n</body>", u"hi", true},
+        VisibleCase{"UnclosedHeadsHideNothing", u"<head>x<head>y</body>", u"xy", true},
+        VisibleCase{"ManyHeadsOneClose", u"<head><head><head>h</head>tail", u"tail", true},
+        VisibleCase{"TitleInsideUnclosedHead", u"<head>a<title>t</title>b", u"ab", true},
+        VisibleCase{"ClosedHeadsRepeated", u"<head>a</head><head>b</head>c", u"c", true},
+        VisibleCase{"Script", u"<script>var a='<p>';</script>after", u"after", true},
+        VisibleCase{"StyleThenText", u"<style>p{}</style>s<style>q</style>t", u"st", true},
+        VisibleCase{"UnclosedScriptHidesTheRest", u"before<script>x<p>y", u"before", true},
+        VisibleCase{"Comments", u"a<!-- hidden <p> -->b<!-- open", u"ab", true},
+        VisibleCase{"UpperCaseTags", u"<HEAD><TITLE>T</TITLE></HEAD>Body<SCRIPT>s</SCRIPT>End", u"BodyEnd", false},
+        VisibleCase{"Entities", u"&amp;&#20013;&#x4e2d;&nbsp;x&bogus;&lt;", u"&中中 x&bogus;<", true},
+        VisibleCase{"IdeographicSpace", u"<div>今天　天气</div><div>很好</div>", u"今天 天气 很好", false},
+        VisibleCase{"LoneLessThan", u"1 < 2 <x", u"1 < 2", true}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace

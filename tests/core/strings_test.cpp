@@ -67,5 +67,16 @@ TEST(SplitByChar, EmptyTextClearsListAndFails) {
   EXPECT_TRUE(list.isEmpty());
 }
 
+TEST(ControlCharacterProblem, RefusesControlsButTabAndLineBreaks) {
+  for (const QString& fine : {QString(), QStringLiteral("张三 Ann"), QStringLiteral("a\tb\nc\r\n"),
+                              QStringLiteral("\u00a0\u00ff\u3000")})
+    EXPECT_TRUE(ControlCharacterProblem(fine, QStringLiteral("主题")).isEmpty()) << fine.toStdString();
+  for (char16_t c : {u'\0', u'\a', u'\b', u'\v', u'\f', char16_t(0x1b), char16_t(0x1f), char16_t(0x7f),
+                     char16_t(0x85), char16_t(0x9b), char16_t(0x9f)})
+    EXPECT_EQ(ControlCharacterProblem(QStringLiteral("a") + QChar(c) + QStringLiteral("b"), QStringLiteral("主题")),
+              QStringLiteral("主题不能包含控制字符！"))
+        << int(c);
+}
+
 }  // namespace
 }  // namespace velora

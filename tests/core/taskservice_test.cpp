@@ -437,6 +437,54 @@ TEST_F(TaskServiceTest, SaveRefusesReminderOrRepetitionWithoutStartAndEnd) {
   EXPECT_EQ(count(QStringLiteral("select count(*) from rctable")), 0);
 }
 
+// An end before the start and a subject carrying control characters (a terminal escape, say) are
+// refused before anything is written; tab and line breaks stay allowed.
+TEST_F(TaskServiceTest, SaveRefusesAnEndBeforeTheStartAndControlCharactersInTheSubject) {
+  struct Case {
+    const char* name;
+    QString subject;
+    const char* start;
+    const char* end;
+    SaveCheck check;
+    const char16_t* message;
+  };
+  const Case cases[] = {
+      {"EndBeforeStart", QStringLiteral("x"), "2024-03-04 09:00", "2024-03-04 08:59", SaveCheck::EndBeforeStart,
+       kEndBeforeStartMessage},
+      {"EndDaysBefore", QStringLiteral("x"), "2024-03-04 09:00", "2024-03-01 10:00", SaveCheck::EndBeforeStart,
+       kEndBeforeStartMessage},
+      {"Escape", QStringLiteral("a\x1b[2Jb"), nullptr, nullptr, SaveCheck::SubjectControls, kSubjectControlMessage},
+      {"Bell", QStringLiteral("a\ab"), nullptr, nullptr, SaveCheck::SubjectControls, kSubjectControlMessage},
+      {"Nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), nullptr, nullptr, SaveCheck::SubjectControls,
+       kSubjectControlMessage},
+      {"C1Introducer", QStringLiteral("a") + QChar(0x9B) + QStringLiteral("31m"), nullptr, nullptr,
+       SaveCheck::SubjectControls, kSubjectControlMessage},
+      {"Delete", QStringLiteral("a\x7f"), nullptr, nullptr, SaveCheck::SubjectControls, kSubjectControlMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRecord r = record(c.subject);
+    if (c.start) r.start = DT(c.start);
+    if (c.end) r.end = DT(c.end);
+    EXPECT_EQ(CheckBeforeSave(r), c.check);
+    auto refused = save(r);
+    ASSERT_FALSE(refused.isOk());
+    EXPECT_EQ(refused.error(), S(c.message));
+  }
+  EXPECT_EQ(count(QStringLiteral("select count(*) from mytask")), 0);
+
+  // Equal start and end, and tab or line breaks in the subject, are fine.
+  TaskRecord ok = record(QStringLiteral("a\tb\r\nc"));
+  ok.start = ok.end = DT("2024-03-04 09:00");
+  EXPECT_EQ(CheckBeforeSave(ok), SaveCheck::Ok);
+  auto saved = save(ok);
+  ASSERT_TRUE(saved.isOk()) << saved.error().toStdString();
+  EXPECT_FALSE(svc().saveSummary(saved->id, QStringLiteral("\x1b]0;title\a"), {}, 0, {}).isOk());
+  auto subject = db().scalar(QStringLiteral("select rctitle from mytask where id=?"), {saved->id});
+  ASSERT_TRUE(subject.isOk());
+  EXPECT_EQ(subject->toString(), QStringLiteral("a\tb\r\nc"));
+}
+
 TEST_F(TaskServiceTest, SaveWritesOneScheduleRowPerOccurrence) {
   now_ = DT("2024-03-05 08:00");
   TaskRecord r = record(S(u"晨跑"));

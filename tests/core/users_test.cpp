@@ -45,6 +45,14 @@ TEST(UserNameRules, RefusesNamesThatEscapeOrHideTheFile) {
                               u"a\u00ADb"})
     EXPECT_FALSE(UserNameProblem(QString::fromUtf16(bad)).isEmpty()) << QString::fromUtf16(bad).toStdString();
   EXPECT_FALSE(UserNameProblem(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")).isEmpty());
+  // A leading "-" reads as an option on velora-cli's command line: refused for a new name, while a
+  // user so named earlier still passes the file-name rules and logs in.
+  for (const char* dashed : {"-", "-x", "--force"}) {
+    EXPECT_EQ(NewUserNameProblem(QString::fromLatin1(dashed)), QStringLiteral("用户名不能以“-”开头！")) << dashed;
+    EXPECT_TRUE(UserNameProblem(QString::fromLatin1(dashed)).isEmpty()) << dashed;
+  }
+  EXPECT_TRUE(NewUserNameProblem(QStringLiteral("a-b")).isEmpty());
+  EXPECT_FALSE(NewUserNameProblem(QStringLiteral("../x")).isEmpty());
   EXPECT_TRUE(PasswordProblem(QStringLiteral("abcdefghijklmnopqrstuvwx")).isEmpty());
   EXPECT_FALSE(PasswordProblem(QStringLiteral("abcdefghijklmnopqrstuvwxy")).isEmpty());
 }

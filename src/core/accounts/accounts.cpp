@@ -57,7 +57,7 @@ AccountOutcome CreateUser(const AppPaths& paths, const QString& nameText, const 
   if (password.isEmpty()) return AccountOutcome::refuse(QStringLiteral("请输入密码！"), AccountField::UserName);
   if (password != confirmation)
     return AccountOutcome::refuse(QStringLiteral("输入的密码不一致！"), AccountField::Confirmation);
-  if (QString problem = UserNameProblem(name); !problem.isEmpty())
+  if (QString problem = NewUserNameProblem(name); !problem.isEmpty())
     return AccountOutcome::refuse(problem, AccountField::UserName);
   if (QString problem = PasswordProblem(password); !problem.isEmpty())
     return AccountOutcome::refuse(problem, AccountField::Password);

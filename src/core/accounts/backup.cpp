@@ -51,6 +51,9 @@ Result<QString> RestoreDatabase(const AppPaths& paths, const QString& backupFile
 
   // The name becomes a file name: the same rules as a new user's.
   if (QString problem = UserNameProblem(name); !problem.isEmpty()) return R::fail(problem);
+  // A user named so earlier may still be restored; a new name also must not read as an option.
+  if (!QFileInfo::exists(paths.userDatabase(name)))
+    if (QString problem = NewUserNameProblem(name); !problem.isEmpty()) return R::fail(problem);
 
   // The backup opens with the password it was made under, or with the shared key of older files.
   std::unique_ptr<db::Database> source;

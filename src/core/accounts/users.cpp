@@ -53,6 +53,12 @@ QString UserNameProblem(const QString& name) {
   return {};
 }
 
+QString NewUserNameProblem(const QString& name) {
+  if (QString problem = UserNameProblem(name); !problem.isEmpty()) return problem;
+  if (name.startsWith(u'-')) return QStringLiteral("用户名不能以“-”开头！");
+  return {};
+}
+
 QString PasswordProblem(const QString& password) {
   if (toGb18030(password).size() > kMaxAccountTextBytes) return QStringLiteral("密码不能超过24个字节（12个汉字）！");
   return {};

@@ -24,6 +24,10 @@ inline constexpr int kMaxAccountTextBytes = 24;
 // the file elsewhere, hide it or show it as another name;
 // "pubinfo" is the old library file that the upgrade consumes and deletes.
 QString UserNameProblem(const QString& name);
+// UserNameProblem, and for a name a new user takes (created, or restored under a name not in use)
+// no leading "-" either: velora-cli would read such a name as an option. Users named so by an
+// older release still log in.
+QString NewUserNameProblem(const QString& name);
 // Empty when `password` fits the account row; otherwise the message.
 QString PasswordProblem(const QString& password);
 

@@ -114,6 +114,118 @@ bool RenameNoReplace(const QString& source, const QString& target, QString* erro
 
 namespace {
 
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString cannotWrite(const QString& path, const QString& why) {
+  return QStringLiteral("无法写入文件“") + shown(path) + QStringLiteral("”：") + why;
+}
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(QString target) : target_(std::move(target)) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (!committed_) cancel();
+}
+
+Status ReplacingFile::refuseOddTarget(bool* existed) {
+  struct stat st{};
+  if (::lstat(native(target_).constData(), &st) != 0) {
+    if (errno == ENOENT) {
+      *existed = false;
+      return Status::ok();
+    }
+    return Status::fail(cannotWrite(target_, errnoText(errno)));
+  }
+  // A link is replaced by the new file; what it points at is never written.
+  if (S_ISLNK(st.st_mode)) {
+    *existed = false;
+    return Status::ok();
+  }
+  *existed = true;
+  if (S_ISDIR(st.st_mode))
+    return Status::fail(QStringLiteral("“") + shown(target_) + QStringLiteral("”是文件夹，请给出文件名。"));
+  if (!S_ISREG(st.st_mode))
+    return Status::fail(QStringLiteral("“") + shown(target_) +
+                        QStringLiteral("”不是普通文件（设备、管道或套接字），不能写入。"));
+  mode_ = st.st_mode & 07777;
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
+  return Status::ok();
+}
+
+Status ReplacingFile::open() {
+  cancel();
+  committed_ = false;
+  mode_ = 0600;
+  owner_ = group_ = -1;
+  bool existed = false;
+  if (Status st = refuseOddTarget(&existed); !st) return st;
+  // As a plain write would: a file we may not write is not replaced either.
+  if (existed && ::access(native(target_).constData(), W_OK) != 0) return Status::fail(cannotWrite(target_, errnoText(errno)));
+  const QString temp = TempSiblingPath(target_, QStringLiteral("part"));
+  const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Status::fail(cannotWrite(target_, errnoText(errno)));
+  temp_ = temp;
+  if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    cancel();
+    return Status::fail(cannotWrite(target_, file_.errorString()));
+  }
+  return Status::ok();
+}
+
+QString ReplacingFile::writeError() const { return cannotWrite(target_, file_.errorString()); }
+
+Status ReplacingFile::commit() {
+  if (temp_.isEmpty() || !file_.isOpen()) return Status::fail(cannotWrite(target_, QStringLiteral("文件没有打开")));
+  auto fail = [this](const QString& why) {
+    cancel();
+    return Status::fail(cannotWrite(target_, why));
+  };
+  if (!file_.flush()) return fail(file_.errorString());
+  const int fd = file_.handle();
+  if (mode_ != 0600 && ::fchmod(fd, mode_) != 0) return fail(errnoText(errno));
+  // Replacing another user's file (as root) leaves it theirs; where that is not allowed it becomes ours.
+  if (owner_ >= 0 && (uid_t(owner_) != ::geteuid() || gid_t(group_) != ::getegid()))
+    (void)::fchown(fd, uid_t(owner_), gid_t(group_));
+  if (::fsync(fd) != 0) return fail(errnoText(errno));
+  file_.close();
+  // Checked again just before the rename: something may have taken the name meanwhile.
+  bool existed = false;
+  if (Status st = refuseOddTarget(&existed); !st) {
+    cancel();
+    return st;
+  }
+  if (::rename(native(temp_).constData(), native(target_).constData()) != 0) return fail(errnoText(errno));
+  temp_.clear();
+  committed_ = true;
+  return Status::ok();
+}
+
+void ReplacingFile::cancel() {
+  if (file_.isOpen()) file_.close();
+  if (!temp_.isEmpty()) ::unlink(native(temp_).constData());
+  temp_.clear();
+}
+
+Status WriteReplacingFile(const QString& target, const QByteArray& bytes) {
+  ReplacingFile file(target);
+  if (Status st = file.open(); !st) return st;
+  if (file.device().write(bytes) != bytes.size()) {
+    const QString error = file.writeError();
+    file.cancel();
+    return Status::fail(error);
+  }
+  return file.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
 bool lockWithin(int fd, FileLock::Mode mode, int timeoutMs) {
   const int op = (mode == FileLock::Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   for (int waited = 0;; waited += 20) {

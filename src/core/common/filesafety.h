@@ -4,6 +4,7 @@
 
 #include "common/result.h"
 
+#include <QFile>
 #include <QString>
 #include <memory>
 
@@ -28,6 +29,43 @@ int SweepStaleTempFiles(const AppPaths& paths);
 // Tightens what an older release created readable by others: the data root, data/, data/dbbak/
 // and temp/ to 0700, the databases, their backups and config.ini to 0600.
 void TightenDataPermissions(const AppPaths& paths);
+
+// A file written whole and then put in place of `target`: the bytes go to a temporary file beside
+// it, which commit() renames over the target, so a failure leaves the old file as it was. A new
+// file is owner-only; a replaced one keeps its mode. A target that exists as a device, pipe,
+// socket or folder is refused: renaming over it would replace a device node, and writing into it
+// would reach something the user did not name. A symbolic link is replaced by the file itself:
+// what it points at is never written.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(QString target);
+  ~ReplacingFile();  // a temporary file that was not committed is removed
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  Status open();
+  // The open temporary file.
+  QIODevice& device() { return file_; }
+  Status commit();
+  // Drops the temporary file; the target stays as it was.
+  void cancel();
+  // The message for a failed write through device().
+  QString writeError() const;
+
+ private:
+  Status refuseOddTarget(bool* existed);
+
+  QString target_;
+  QString temp_;
+  QFile file_;
+  unsigned mode_ = 0600;
+  long long owner_ = -1;
+  long long group_ = -1;
+  bool committed_ = false;
+};
+
+// The whole of `bytes` as `target`, through a ReplacingFile.
+Status WriteReplacingFile(const QString& target, const QByteArray& bytes);
 
 // Renames `source` to `target` only when `target` does not exist (atomic); false otherwise.
 bool RenameNoReplace(const QString& source, const QString& target, QString* error = nullptr);

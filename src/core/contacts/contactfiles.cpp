@@ -1,5 +1,6 @@
 #include "contacts/contactfiles.h"
 
+#include "common/filesafety.h"
 #include "crypto/cipher.h"
 #include "storage/database.h"
 #include "text/pinyin.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -1208,24 +1208,22 @@ ImportResult ReadContactCards(db::Database& db, const QString& path, const Impor
 
 namespace {
 
-// Opens an export target that is written whole and then put in place; a new file is owner-only,
-// as everything else the program writes.
+// An export target, written whole beside the target and then put in place (see ReplacingFile).
 class ExportFile {
  public:
-  explicit ExportFile(const QString& path) : path_(path), existed_(QFileInfo::exists(path)), file_(path) {}
-  bool open() { return file_.open(QIODevice::WriteOnly); }
-  QIODevice& device() { return file_; }
-  QString error() const { return S(u"无法写入文件“") + lineBreakFree(path_) + S(u"”：") + file_.errorString(); }
-  bool commit() {
-    if (!file_.commit()) return false;
-    if (!existed_) QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-  }
+  explicit ExportFile(const QString& path) : file_(path) {}
+  bool open() { return keep(file_.open()); }
+  QIODevice& device() { return file_.device(); }
+  QString error() const { return error_.isEmpty() ? file_.writeError() : error_; }
+  bool commit() { return keep(file_.commit()); }
 
  private:
-  QString path_;
-  bool existed_;
-  QSaveFile file_;
+  bool keep(const Status& st) {
+    if (!st) error_ = st.error();
+    return bool(st);
+  }
+  ReplacingFile file_;
+  QString error_;
 };
 
 // Reads chosen columns of contacts (nodetype 2, by key), deciphering older rows; columns the table
@@ -1522,14 +1520,10 @@ ExportResult WriteContactCards(db::Database& db, const QString& folder, const Ex
   const Status st = scan.run(options.keys, [&](qint64, const QStringList& v) {
     // The name is made safe, so the file stays inside the folder.
     const QString path = dir.filePath(CardFileName(v[kName], used));
-    QFile f(path);
-    const bool existed = f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(card21(v, gbk)) < 0) {
-      error = S(u"无法写入文件“") + lineBreakFree(path) + S(u"”：") + f.errorString();
+    if (Status w = WriteReplacingFile(path, card21(v, gbk)); !w) {
+      error = w.error();
       return false;
     }
-    f.close();
-    if (!existed) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     result.files << path;
     ++result.written;
     report(options.progress, result.written, *total);

@@ -9,6 +9,7 @@
 #include "text/gb18030.h"
 #include "text/labeltext.h"
 #include "text/pinyin.h"
+#include "text/strings.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,6 +338,13 @@ ContactCheck CheckContact(const ContactRecord& record) {
     check.kind = ContactCheckKind::BlankName;
     check.column = QStringLiteral("uname");
     check.message = S(kNeedNameMessage);
+    return check;
+  }
+  if (QString problem = ControlCharacterProblem(record.name(), ContactColumnCaption(QStringLiteral("uname")));
+      !problem.isEmpty()) {
+    check.kind = ContactCheckKind::ControlCharacters;
+    check.column = QStringLiteral("uname");
+    check.message = problem;
     return check;
   }
   for (auto it = record.values.cbegin(); it != record.values.cend(); ++it) {
@@ -775,6 +783,9 @@ Status ContactService::rename(qint64 key, const QString& name) {
   const QString trimmed = name.trimmed();
   if (key == 0) return Status::fail(QStringLiteral("根节点不能重命名"));
   if (trimmed.isEmpty()) return Status::fail(S(kNeedNameMessage));
+  if (QString problem = ControlCharacterProblem(trimmed, ContactColumnCaption(QStringLiteral("uname")));
+      !problem.isEmpty())
+    return Status::fail(problem);
   const int limit = db::TextLimit(QStringLiteral("userinfo"), QStringLiteral("uname"));
   if (trimmed.size() > limit)
     return Status::fail(

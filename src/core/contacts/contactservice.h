@@ -237,15 +237,16 @@ struct ContactRecord {
 };
 
 // The checks before anything is written.
-enum class ContactCheckKind { Ok, BlankName, TooLong };
+enum class ContactCheckKind { Ok, BlankName, TooLong, ControlCharacters };
 struct ContactCheck {
   ContactCheckKind kind = ContactCheckKind::Ok;
   QString column;   // the offending column
   QString message;  // "请输入姓名！", or "“<caption>”太长，不能超过<N>个字符！"
   bool ok() const { return kind == ContactCheckKind::Ok; }
 };
-// The name trimmed must not be empty; no text may exceed its column's size (characters); the label
-// text must fit (CheckLabelLengths). Values are never cut short.
+// The name trimmed must not be empty nor hold control characters (ControlCharacterProblem); no text
+// may exceed its column's size (characters); the label text must fit (CheckLabelLengths). Values
+// are never cut short.
 ContactCheck CheckContact(const ContactRecord& record);
 
 struct SaveContactOutcome {

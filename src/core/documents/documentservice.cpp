@@ -8,12 +8,14 @@
 #include <QSet>
 #include <QUrl>
 
+#include "common/filesafety.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "documents/htmlpage.h"
 #include "formats/imagepack.h"
 #include "search/docsearchindex.h"
 #include "storage/database.h"
+#include "text/strings.h"
 
 namespace velora::docs {
 
@@ -24,6 +26,8 @@ const QString kNodeColumns =
     QStringLiteral("bhdoc,bhpsd,id,nodelevel,title,parentid,createdate,updatedate,nodetype,indexnum");
 
 QString encipherTitle(const QString& title) { return CipherField(title, kTitleColumn, false); }
+// A title is one line in the tree and in velora-cli's lists: control characters are refused.
+QString titleProblem(const QString& title) { return ControlCharacterProblem(title, QStringLiteral("标题")); }
 QString decipherTitle(const QString& stored) { return CipherField(stored.trimmed(), kTitleColumn, true); }
 
 DocNode nodeOf(const db::RowView& r) {
@@ -249,6 +253,7 @@ Result<DocNode> DocumentService::node(qint64 id) {
 }
 
 Result<qint64> DocumentService::newFolder(qint64 parentId, const QString& title) {
+  if (QString problem = titleProblem(title); !problem.isEmpty()) return Result<qint64>::fail(problem);
   qint64 newId = -1;
   Status st = db_.transaction([&]() -> Status {
     qint64 parent = parentId;
@@ -279,6 +284,7 @@ Result<qint64> DocumentService::newFolder(qint64 parentId, const QString& title)
 
 Status DocumentService::rename(qint64 id, const QString& title) {
   if (id == 0) return Status::fail(QStringLiteral("不能重命名根节点"));
+  if (QString problem = titleProblem(title); !problem.isEmpty()) return Status::fail(problem);
   return db_.exec(QStringLiteral("UPDATE dydoc SET title=? WHERE id=?"), {encipherTitle(title.trimmed()), id});
 }
 
@@ -453,6 +459,7 @@ Status DocumentService::clearPassword(qint64 id) {
 Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) {
   const QString title = request.title.trimmed();
   if (title.isEmpty()) return Result<StoreResult>::fail(QString::fromUtf16(kEnterTitle));
+  if (QString problem = titleProblem(title); !problem.isEmpty()) return Result<StoreResult>::fail(problem);
   StoreResult result;
   PagePictures packed;
   Status st = db_.transaction([&]() -> Status {
@@ -585,14 +592,8 @@ QString pointIntoWorkingFolder(const QString& html, const QString& folder = {}) 
   });
 }
 
-Status writeFile(const QString& path, const QByteArray& bytes) {
-  // A link standing under the page's name would carry the write elsewhere.
-  if (QFileInfo(path).isSymLink()) QFile::remove(path);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-    return Status::fail(QStringLiteral("无法写入文件：") + path);
-  return Status::ok();
-}
+// The page is put in place whole; a device, a pipe or a link standing under its name is refused.
+Status writeFile(const QString& path, const QByteArray& bytes) { return WriteReplacingFile(path, bytes); }
 
 }  // namespace
 

@@ -145,11 +145,25 @@ QString RewritePictureReferences(const QString& html, const ReferenceMap& map) {
 }
 
 QString HtmlTitleOf(const QString& html) {
-  static const QRegularExpression title(QStringLiteral("<title\\b[^>]*>(.*?)</title>"),
-                                        QRegularExpression::CaseInsensitiveOption |
-                                            QRegularExpression::DotMatchesEverythingOption);
-  const QRegularExpressionMatch m = title.match(html);
-  return m.hasMatch() ? decodeEntities(m.captured(1)).simplified() : QString();
+  // The text between the first "<title …>" and the "</title>" after it. Searched step by step, not
+  // with a lazy pattern: a pattern tried at each of many unclosed "<title" reads to the page's end
+  // every time. A later "<title" cannot succeed where the first failed: its text starts no earlier.
+  auto wordChar = [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; };
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype open = html.indexOf(QLatin1String("<title"), from, Qt::CaseInsensitive);
+    if (open < 0) return {};
+    const qsizetype after = open + 6;
+    if (after < html.size() && (wordChar(html.at(after)) || html.at(after) == u'_')) {
+      from = after;
+      continue;
+    }
+    const qsizetype gt = html.indexOf(u'>', after);
+    if (gt < 0) return {};
+    const qsizetype close = html.indexOf(QLatin1String("</title>"), gt + 1, Qt::CaseInsensitive);
+    if (close < 0) return {};
+    return decodeEntities(html.mid(gt + 1, close - gt - 1)).simplified();
+  }
 }
 
 }  // namespace velora::docs

@@ -10,6 +10,8 @@
 #include "storage/database.h"
 
 #include <QHash>
+#include <array>
+#include <utility>
 #include <QByteArrayMatcher>
 #include <QStringMatcher>
 
@@ -325,7 +327,29 @@ namespace {
 // only `write` (how one character is put out) differs. `at(i)` gives the code unit at i.
 template <typename At, typename Emit>
 void walkVisibleText(qsizetype n, bool bytes, const At& at, const Emit& write,
-                     const std::function<qsizetype(QStringView needle, qsizetype from)>& find) {
+                     const std::function<qsizetype(QStringView needle, qsizetype from)>& findInPage) {
+  // The walk only moves forward, so each needle's last answer stays good until the walk passes it:
+  // a needle that is missing from some point on is missing from every later point too. Without
+  // this, a page of many "<head>" without "</head>" is searched to its end once per tag.
+  struct Found {
+    QStringView needle;
+    qsizetype from = 0;
+    qsizetype at = 0;
+  };
+  std::array<Found, 8> found{};
+  auto find = [&](QStringView needle, qsizetype from) {
+    for (Found& f : found) {
+      if (f.needle.data() == nullptr) {
+        f = {needle, from, findInPage(needle, from)};
+        return f.at;
+      }
+      if (f.needle != needle) continue;
+      if (from >= f.from && (f.at < 0 || f.at >= from)) return f.at;
+      f = {needle, from, findInPage(needle, from)};
+      return f.at;
+    }
+    return findInPage(needle, from);
+  };
   bool space = true;  // no leading space
   // `decoded`: c is a character from an entity, not a code unit of the page.
   auto put = [&](char32_t c, bool decoded = false) {
@@ -372,11 +396,12 @@ void walkVisibleText(qsizetype n, bool bytes, const At& at, const Emit& write,
       i = close < 0 ? n : close + 1;
       if (!closing) {
         // What a browser does not show: scripts, styles and the head with its title.
-        for (QStringView hidden : {QStringView(u"script"), QStringView(u"style"), QStringView(u"title"),
-                                   QStringView(u"head")}) {
+        static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 4> kHidden = {
+            {{u"script", u"</script"}, {u"style", u"</style"}, {u"title", u"</title"}, {u"head", u"</head"}}};
+        for (const auto& [name, endTag] : kHidden) {
+          const QStringView hidden(name);
           if (!nameIs(nameStart, j, hidden)) continue;
-          const QString endTag = QStringLiteral("</") + hidden.toString();
-          const qsizetype end = find(endTag, i);
+          const qsizetype end = find(QStringView(endTag), i);
           if (end < 0) {
             if (hidden != u"head") i = n;
           } else {

@@ -2,6 +2,7 @@
 
 #include "crypto/cipher.h"
 #include "storage/database.h"
+#include "text/strings.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,6 +346,8 @@ SaveCheck CheckBeforeSave(const TaskRecord& record) {
   if ((record.remind || record.repeats) && !(record.start.isValid() && record.end.isValid()))
     return SaveCheck::NeedsStartAndEnd;
   if (record.subject.trimmed().isEmpty()) return SaveCheck::BlankSubject;
+  if (!ControlCharacterProblem(record.subject, QStringLiteral("主题")).isEmpty()) return SaveCheck::SubjectControls;
+  if (record.start.isValid() && record.end.isValid() && record.end < record.start) return SaveCheck::EndBeforeStart;
   return SaveCheck::Ok;
 }
 
@@ -778,6 +781,8 @@ Result<TaskSummary> TaskService::summary(qint64 id) {
 
 Status TaskService::saveSummary(qint64 id, const QString& subject, const QString& goal, int progress,
                                 const QString& summary) {
+  if (!ControlCharacterProblem(subject, QStringLiteral("主题")).isEmpty())
+    return Status::fail(QString::fromUtf16(kSubjectControlMessage));
   progress = std::clamp(progress, 0, 100);
   const Status st = db_.exec(QStringLiteral("update mytask set rctitle=?,title=?,progress=?,text5=? where id=?"),
                              {subject.trimmed(), goal.trimmed(), progress, summary, id});
@@ -872,11 +877,14 @@ Result<SaveTaskOutcome> TaskService::saveTask(const SaveTaskRequest& request, co
       return R::fail(QString::fromUtf16(kNeedStartAndEndMessage));
     case SaveCheck::BlankSubject:
       return R::fail(QString::fromUtf16(kBlankSubjectQuestion));
+    case SaveCheck::SubjectControls:
+      return R::fail(QString::fromUtf16(kSubjectControlMessage));
+    case SaveCheck::EndBeforeStart:
+      return R::fail(QString::fromUtf16(kEndBeforeStartMessage));
     case SaveCheck::Ok:
       break;
   }
   if (Status fits = CheckLabelLengths(LabelSet::Tasks, rec.labelText); !fits) return R::fail(fits.error());
-  if (rec.start.isValid() && rec.end.isValid() && rec.end < rec.start) rec.end = rec.start;
   const bool repeats = rec.repeats && rec.repeat.kind >= kRepeatDaily && rec.repeat.kind <= kRepeatYearly;
   if (repeats) rec.repeat = ReconcileRepeatRange(rec.repeat);
   const bool occurrenceMode = request.occurrenceId > 0;

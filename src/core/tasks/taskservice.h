@@ -29,6 +29,8 @@ namespace velora::tasks {
 
 inline constexpr char16_t kNeedStartAndEndMessage[] = u"请设定开始、结束时间，否则不能进行任务提醒、任务重复！";
 inline constexpr char16_t kBlankSubjectQuestion[] = u"主题不能为空，是否重新填写？";
+inline constexpr char16_t kEndBeforeStartMessage[] = u"截止时间不能早于开始时间！";
+inline constexpr char16_t kSubjectControlMessage[] = u"主题不能包含控制字符！";
 inline constexpr char16_t kConfirmMoveQuestion[] = u"是否确认要移动该节点?";
 inline constexpr char16_t kSaveModifiedQuestion[] = u"是否保存已修改的数据？";
 QString DeleteTaskQuestion(const QString& caption);  // 确定删除选择"…"的数据以及与之有关的所有数据吗？
@@ -194,8 +196,10 @@ struct TaskRecord {
   static TaskRecord emptyForm(const QDateTime& now);
 };
 
-enum class SaveCheck { Ok, NeedsStartAndEnd, BlankSubject };
+enum class SaveCheck { Ok, NeedsStartAndEnd, BlankSubject, SubjectControls, EndBeforeStart };
 // Step 1 and 2 of "保存": a reminder or a repetition needs both start and end; a subject is required.
+// Then a subject holds no control characters (they would act on terminals that list it) and an end
+// does not lie before the start (the pickers never allow it; other callers are refused).
 SaveCheck CheckBeforeSave(const TaskRecord& record);
 
 struct SaveTaskRequest {

@@ -54,4 +54,13 @@ bool SplitByChar(const QString& text, QStringList& list, QChar separator) {
   return true;
 }
 
+QString ControlCharacterProblem(const QString& text, const QString& caption) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F))
+      return caption + QStringLiteral("不能包含控制字符！");
+  }
+  return {};
+}
+
 }  // namespace velora

@@ -16,4 +16,10 @@ QString ReplaceAll(const QString& text, const QString& find, const QString& repl
 // blank as separator a run of blanks counts as one. Returns false, with `list` empty, for empty text.
 bool SplitByChar(const QString& text, QStringList& list, QChar separator);
 
+// Empty when `text` holds no control character other than tab and line breaks; otherwise the
+// message "<caption>不能包含控制字符！". Single-line fields (subjects, names, titles) are checked
+// when saved: C0 controls, DEL and C1 controls (terminal escapes among them) would be stored raw
+// and act on whatever shows them.
+QString ControlCharacterProblem(const QString& text, const QString& caption);
+
 }  // namespace velora

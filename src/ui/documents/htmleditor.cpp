@@ -1,6 +1,7 @@
 #include "ui/documents/htmleditor.h"
 
 #include "common/apppaths.h"
+#include "common/filesafety.h"
 #include "documents/documentservice.h"
 #include "documents/editorfragments.h"
 #include "documents/htmlpage.h"
@@ -912,10 +913,9 @@ void HtmlEditor::saveAsHtml() {
   const QString ext = QFileInfo(file).suffix().toLower();
   if (ext != u"html" && ext != u"htm") file += QStringLiteral(".html");
   if (QFileInfo::exists(file) && !MessageGateway::askYesNo(this, S(u"文件已经存在是否覆盖？"))) return;
-  QSaveFile out(file);
   const QByteArray bytes = docs::EncodeHtmlPage(TakeInServedPictures(surface_->html(), *pictures_));
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    MessageGateway::plain(this, S(u"保存失败！"));
+  if (Status written = WriteReplacingFile(file, bytes); !written)
+    MessageGateway::plain(this, S(u"保存失败！") + u'\n' + written.error());
 }
 
 }  // namespace velora::ui

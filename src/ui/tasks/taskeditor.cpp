@@ -863,6 +863,14 @@ bool TaskEditor::save() {
       }
       return false;
     }
+    case SaveCheck::SubjectControls:
+      MessageGateway::show({this, S(kSubjectControlMessage), caption(), MsgIcon::Warning, QMessageBox::Ok});
+      pages_->setCurrentIndex(kPageTask);
+      subject_->setFocus();
+      return false;
+    case SaveCheck::EndBeforeStart:
+      MessageGateway::show({this, S(kEndBeforeStartMessage), caption(), MsgIcon::Warning, QMessageBox::Ok});
+      return false;
     case SaveCheck::Ok:
       break;
   }
