@@ -79,6 +79,15 @@ ContactReminderRule LoadReminderRule(const StoredReminderRule& stored, const QSt
   }
   if (!hasKind(r.repeat.kind)) r.repeat.kind = kRepeatDaily;  // the panel always has a kind chosen
 
+  // Whether the rule ends after its count or at its date is not stored. A count that leads to the
+  // stored end came from "重复"; otherwise the end is what was asked (an end-date rule whose
+  // occurrences outnumber the count field, such as a weekly one of 140 days, keeps them all).
+  if (hasKind(stored.kind) && hasDate(stored.start) && hasDate(stored.end)) {
+    RepeatRule byCount = r.repeat;
+    byCount.byEndDate = false;
+    r.repeat.byEndDate = ReconcileRepeatRange(byCount).end != r.repeat.end;
+  }
+
   // The contact editor's part.
   if (hasTime(stored.alarmTime)) r.timeOfDay = minuteOf(stored.alarmTime.time());
   r.text = stored.text.trimmed().isEmpty() ? DefaultReminderText(contactName) : stored.text;
