@@ -61,8 +61,9 @@ ContactReminderRule FirstOpenReminderRule(const QDateTime& now);
 // the day list sets the kind's panel; a stored kind outside 1–4 means no rule (unticked, start now,
 // 11:00, today's weekday, month and day, end ten days on). The contact editor's part follows: the
 // time of day from alarmtime when there is one, the text from uxy or "请联系:" + the name. A stored
-// rule ends at its date unless its count leads to that date. Count and end are then brought in
-// line, so loading a stored rule and storing it again changes nothing.
+// rule ends after its count when the count leads to its end, else at its end when the end gives its
+// count (else as shown). Count and end are then brought in line, so loading a rule as stored and
+// storing it again changes nothing.
 ContactReminderRule LoadReminderRule(const StoredReminderRule& stored, const QString& contactName,
                                      const QDateTime& now, const std::optional<ContactReminderRule>& shown = {});
 
