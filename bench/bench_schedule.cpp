@@ -37,8 +37,10 @@ struct BenchDatabase {
 
 // 10,000 schedule rows over two years around kNow (about 550 in one window), 5,000 contacts with a
 // birthday (a third lunar, half enciphered), every fourth with an anniversary, 2,000 appointments.
-BenchDatabase* scheduleData() {
-  static std::unique_ptr<BenchDatabase> data = [] {
+// With `longRows`, ten of the rows run from half a year to two years, so a window reads the rows
+// that start up to two years before it.
+std::unique_ptr<BenchDatabase> makeScheduleData(bool longRows) {
+  {
     auto d = std::make_unique<BenchDatabase>();
     if (!d->open()) return std::unique_ptr<BenchDatabase>();
     const Status st = d->db->transaction([&]() -> Status {
@@ -46,11 +48,13 @@ BenchDatabase* scheduleData() {
       const QDateTime base = kNow.addDays(-365);
       for (int i = 0; i < 10000; ++i) {
         const QDateTime start = base.addSecs(qint64(i) * 730 * 86400 / 10000);
+        const bool longRow = longRows && i % 1000 == 0;
+        const QDateTime end = longRow ? start.addDays(180 + i / 1000 * 60) : start.addSecs(i % 3 == 0 ? 0 : 3600);
         if (Status s = db.exec(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,styletype,rwjindw,"
                                               "tasklevel,activelevel,isalarm,alarmdate,gqwtx,isgroup) "
                                               "values (?,?,?,?,?,?,?,?,?,?,?,1)"),
                                {i / 10 + 1, QStringLiteral("任务 %1").arg(i), QVariant(start),
-                                QVariant(start.addSecs(i % 3 == 0 ? 0 : 3600)), i % 5, i % 100, i % 5 - 1, i % 4,
+                                QVariant(end), i % 5, i % 100, i % 5 - 1, i % 4,
                                 i % 2, QVariant(start.addSecs(-1800)), start < kNow});
             !s)
           return s;
@@ -87,12 +91,19 @@ BenchDatabase* scheduleData() {
     });
     if (!st) return std::unique_ptr<BenchDatabase>();
     return d;
-  }();
-  return data.get();
+  }
 }
 
+BenchDatabase* scheduleData(bool longRows = false) {
+  static std::unique_ptr<BenchDatabase> plain = makeScheduleData(false);
+  if (!longRows) return plain.get();
+  static std::unique_ptr<BenchDatabase> withLong = makeScheduleData(true);
+  return withLong.get();
+}
+
+// Arg 1: the data with long rows.
 void BM_LoadMonthWindow(benchmark::State& state) {
-  BenchDatabase* data = scheduleData();
+  BenchDatabase* data = scheduleData(state.range(0) != 0);
   if (!data) {
     state.SkipWithError("setup failed");
     return;
@@ -107,7 +118,7 @@ void BM_LoadMonthWindow(benchmark::State& state) {
   }
   state.counters["items"] = double(items);
 }
-BENCHMARK(BM_LoadMonthWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMonthWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 schedule rows: most reminded already or due later, 20 due now.
 BenchDatabase* pollData() {

@@ -16,13 +16,11 @@ QString agendaField(QString text) {
   return text;
 }
 
-// The first month is called 正月 here, as a written date says it (the calendar cells say 一月).
 QString lunarDateText(const QDate& d) {
   const int code = GetLunarDateCode(d);
   if (code == 0) return {};
   const int month = std::abs(code) / 100;
-  const QString name = month == 1 ? QStringLiteral("正月") : LunarMonthNameOf(month);
-  return (code < 0 ? QStringLiteral("闰") : QString()) + name + LunarDayNameOf(std::abs(code) % 100);
+  return (code < 0 ? QStringLiteral("闰") : QString()) + LunarMonthNameOf(month) + LunarDayNameOf(std::abs(code) % 100);
 }
 
 QString agendaDayLine(const QDate& day) {

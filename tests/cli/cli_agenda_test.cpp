@@ -93,6 +93,23 @@ TEST_F(CliAgenda, DayListOfADateWithEveryKindOfEntry) {
                                     .toStdString());
 }
 
+TEST_F(CliAgenda, ATaskLongerThanSixWeeksIsListedOnEveryDayItCovers) {
+  fill([](db::Database& db) {
+    exec(db, QStringLiteral("insert into mytask (rctitle) values (?)"), {S(u"半年")});
+    taskRow(db, db.lastInsertId(), S(u"半年"), "2026-01-05 09:00", "2026-06-30 18:00");
+  });
+  const QString line = S(u"任务\t2026-01-05 09:00\t2026-06-30 18:00\t半年");
+  for (const char* day : {"2026-01-05", "2026-03-15", "2026-06-30"}) {
+    for (const char* command : {"agenda", "today"}) {
+      const CliResult r = run({QString::fromLatin1(command), S(u"王五"), QString::fromLatin1(day)});
+      ASSERT_EQ(r.exitCode, 0) << command << ' ' << day << ' ' << r.err.toStdString();
+      EXPECT_TRUE(r.out.split(u'\n').contains(line)) << command << ' ' << day << '\n' << r.out.toStdString();
+    }
+  }
+  const CliResult after = run({QStringLiteral("agenda"), S(u"王五"), QStringLiteral("2026-07-01")});
+  EXPECT_FALSE(after.out.contains(S(u"半年"))) << after.out.toStdString();
+}
+
 TEST_F(CliAgenda, FirstLineNamesTheLunarDateAndTheSolarTerm) {
   const struct {
     const char* date;

@@ -99,6 +99,27 @@ TEST_F(CliContactReminder, SetsTheRuleAndWritesItsAppointments) {
       << due.out.toStdString();
 }
 
+TEST_F(CliContactReminder, AWeeklyRuleToAnEndDateKeepsEveryDayWhenSetAgain) {
+  const QStringList weekly{QStringLiteral("--time"), QStringLiteral("09:00"), QStringLiteral("--repeat"),
+                           QStringLiteral("weekly:1:1111111")};
+  const CliResult r = remind(weekly + QStringList{QStringLiteral("--from"), QStringLiteral("2090-01-02"),
+                                                  QStringLiteral("--until"), QStringLiteral("2090-05-21")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("140\n"));
+  const QStringList rule = storedRule();
+  ASSERT_EQ(rule.size(), 1);
+  EXPECT_TRUE(rule.first().contains(QStringLiteral("|2090-05-21 00:00:00|"))) << rule.first().toStdString();
+  const QStringList made = appointments();
+  ASSERT_EQ(made.size(), 140);
+
+  // Saved again as the contact editor does, from the stored rule: nothing is lost or moved.
+  const CliResult again = remind(weekly);
+  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_EQ(again.out, QStringLiteral("140\n"));
+  EXPECT_EQ(storedRule(), rule);
+  EXPECT_EQ(appointments(), made);
+}
+
 TEST_F(CliContactReminder, DefaultTextPastMomentsAndTurningItOff) {
   // Weekly on Monday and Sunday until a date long past: every row is written already reminded.
   CliResult r = remind({QStringLiteral("--time"), QStringLiteral("08:00"), QStringLiteral("--repeat"),

@@ -28,7 +28,7 @@ TEST(CliLunar, OneLinePerDayWithCodeTermKindAndText) {
                                       "1901-01-01\t1111\t0\t2\t十一\n"},
       {"lunar 2050-12-31 2051-01-01", "2050-12-31\t1118\t0\t2\t十八\n"
                                       "2051-01-01\t0\t0\t2\t\n"},
-      {"lunar 2000-02-05 2000-02-05", "2000-02-05\t101\t0\t1\t一月\n"},
+      {"lunar 2000-02-05 2000-02-05", "2000-02-05\t101\t0\t1\t正月\n"},
   };
   for (const Case& c : cases) {
     const CliResult r = runCli(words(c.args));

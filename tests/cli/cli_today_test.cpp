@@ -65,9 +65,9 @@ TEST_F(CliToday, DayPageListsEntriesToDoAndTheFiveQuestionsState) {
   QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_GE(lines.size(), 5) << r.out.toStdString();
   EXPECT_EQ(lines.takeFirst(), S(u"2024-09-17\t八月十五\t"));
-  // The day list leaves festivals to the schedule; rows in the loader's order.
-  EXPECT_EQ(lines.takeFirst(), S(u"任务\t2024-09-17 14:00\t2024-09-17 15:30\t评审"));
+  // The day list leaves festivals to the schedule; contact entries come before tasks.
   EXPECT_EQ(lines.takeFirst(), S(u"人脉\t2024-09-17 00:00\t2024-09-17 23:00\t张三-阴历生日"));
+  EXPECT_EQ(lines.takeFirst(), S(u"任务\t2024-09-17 14:00\t2024-09-17 15:30\t评审"));
   EXPECT_EQ(lines.takeLast(), S(u"成功五问\t未保存"));
   // The deepest open tasks only: the parent is stood for by its open sub-task.
   QStringList todo;

@@ -391,6 +391,63 @@ TEST_F(ContactReminderStore, TheRuleIsStoredAsTheEditorSavesItAndReadsBack) {
   EXPECT_EQ(db().scalar(QStringLiteral("select uxy from userinfo where keyid=?"), {plain})->toString(), S(u"生日问候"));
 }
 
+// Opening "提醒设置" on a stored rule and saving the contact again must write the same rows and
+// the same rule, whichever way the rule ended and whatever the window showed before.
+TEST_F(ContactReminderStore, ReloadingAndSavingAStoredRuleChangesNothing) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* dayStr;
+    const char* start;
+    int count;          // by count when > 0
+    const char* until;  // else up to this day
+    int rows;
+  } cases[] = {
+      {"daily by count", kRepeatDaily, "2", "2024-03-01", 10, nullptr, 10},
+      {"daily until, past the cap", kRepeatDaily, "1", "2024-03-01", 0, "2024-12-31", 100},
+      {"daily until a day between", kRepeatDaily, "3", "2024-03-01", 0, "2024-03-15", 5},
+      {"weekly every day until, 140 days", kRepeatWeekly, "1,1,1,1,1,1,1,1", "2027-01-04", 0, "2027-05-23", 140},
+      {"weekly by count", kRepeatWeekly, "2,1,0,0,0,0,0,1", "2024-03-01", 5, nullptr, 5},
+      {"weekly until", kRepeatWeekly, "1,1,0,1,0,1,0,0", "2024-03-01", 0, "2024-04-02", 14},
+      {"monthly last day by count", kRepeatMonthly, "0,31,1", "2024-01-10", 12, nullptr, 12},
+      {"monthly until", kRepeatMonthly, "1,15,2", "2024-01-10", 0, "2025-01-01", 6},
+      {"yearly by count", kRepeatYearly, "1,2,15", "2008-06-01", 3, nullptr, 3},
+      {"yearly until", kRepeatYearly, "0,1,1", "2024-03-01", 0, "2040-06-01", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qint64 key = contact(QString::fromLatin1(c.name));
+    ContactReminderRule rule = FirstOpenReminderRule(kNow);
+    rule.enabled = true;
+    rule.timeOfDay = QTime(9, 30);
+    rule.text = S(u"问候");
+    rule.repeat.kind = c.kind;
+    ParseDayStr(c.kind, QString::fromLatin1(c.dayStr), rule.repeat);
+    rule.repeat.start = D(c.start);
+    rule.repeat.byEndDate = c.count == 0;
+    if (c.count > 0) rule.repeat.count = c.count;
+    else rule.repeat.end = D(c.until);
+    rule.repeat = ReconcileRepeatRange(rule.repeat);
+    if (c.until) EXPECT_EQ(rule.repeat.end, D(c.until));
+    ASSERT_TRUE(SetContactReminder(db(), key, rule, kNow).isOk());
+    const QStringList written = rows(key);
+    EXPECT_EQ(written.size(), c.rows);
+    const StoredReminderRule stored = ReadContactReminder(db(), key)->stored;
+
+    ContactReminderRule otherMode = rule;
+    otherMode.repeat.byEndDate = !rule.repeat.byEndDate;
+    for (const std::optional<ContactReminderRule>& shown : {std::optional<ContactReminderRule>(), std::optional(otherMode)}) {
+      auto src = ReadContactReminder(db(), key);
+      ASSERT_TRUE(src.isOk());
+      const ContactReminderRule loaded = LoadReminderRule(src->stored, src->name, kNow, shown);
+      EXPECT_EQ(loaded.repeat.end, rule.repeat.end);
+      ASSERT_TRUE(SetContactReminder(db(), key, loaded, kNow).isOk());
+      EXPECT_EQ(rows(key), written);
+      EXPECT_EQ(ReadContactReminder(db(), key)->stored, stored);
+    }
+  }
+}
+
 TEST_F(ContactReminderStore, AMissingContactOrAGroupIsRefusedAndNothingChanges) {
   const qint64 group = contact(S(u"我的人脉"), false, 1);
   ASSERT_TRUE(db().exec(QStringLiteral("insert into usertable (groupid,title) values (99,'kept')")));

@@ -142,7 +142,7 @@ TEST(LunarLookup, KnownDays) {
       {QDate(1901, 1, 1), 1111, kNoTerm, kLunarLabelDay, u"十一"},
       {QDate(1901, 2, 19), 101, 4, kLunarLabelSolarTerm, u"雨水"},
       {QDate(2000, 1, 1), 1125, kNoTerm, kLunarLabelDay, u"廿五"},
-      {QDate(2000, 2, 5), 101, kNoTerm, kLunarLabelMonthStart, u"一月"},
+      {QDate(2000, 2, 5), 101, kNoTerm, kLunarLabelMonthStart, u"正月"},
       {QDate(2020, 5, 23), -401, kNoTerm, kLunarLabelMonthStart, u"闰四"},
       {QDate(2020, 6, 21), 501, 12, kLunarLabelSolarTerm, u"夏至"},
       {QDate(2033, 12, 22), -1101, kNoTerm, kLunarLabelMonthStart, u"闰冬"},
@@ -164,7 +164,7 @@ TEST(LunarLookup, KnownDays) {
       {QDate(2001, 2, 28), 206, kNoTerm, kLunarLabelDay, u"初六"},
       {QDate(2004, 2, 29), 210, kNoTerm, kLunarLabelDay, u"初十"},  // 29 February
       {QDate(2020, 1, 24), 1230, kNoTerm, kLunarLabelDay, u"三十"},
-      {QDate(2020, 1, 25), 101, kNoTerm, kLunarLabelMonthStart, u"一月"},
+      {QDate(2020, 1, 25), 101, kNoTerm, kLunarLabelMonthStart, u"正月"},
   };
   for (const DayCase& c : cases) {
     SCOPED_TRACE(show(c.date));
@@ -188,7 +188,7 @@ TEST(LunarLookup, MonthNames) {
   EXPECT_EQ(GetLunarMonthName(QDate(2020, 6, 21)), QStringLiteral("五月"));
   EXPECT_EQ(GetLunarMonthName(QDate(1901, 1, 1)), QStringLiteral("冬月"));
   EXPECT_EQ(GetLunarMonthName(QDate(2034, 1, 1)), QStringLiteral("闰冬"));
-  const char16_t* ordinary[] = {u"一月", u"二月", u"三月", u"四月", u"五月", u"六月",
+  const char16_t* ordinary[] = {u"正月", u"二月", u"三月", u"四月", u"五月", u"六月",
                                 u"七月", u"八月", u"九月", u"十月", u"冬月", u"腊月"};
   for (int m = 1; m <= 12; ++m) {
     EXPECT_EQ(LunarMonthNameOf(m), QString::fromUtf16(ordinary[m - 1]));

@@ -1,5 +1,7 @@
 #include "schedule/schedule.h"
 
+#include "schedule/rowspan.h"
+
 #include "calendar/lunar.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
@@ -313,6 +315,87 @@ TEST_F(ScheduleTest, DayListHoldsEntriesCoveringTheDayInPlannerOrder) {
   EXPECT_EQ(all, (QStringList{QStringLiteral("long"), S(u"端午节"), S(u"甲-阳历生日"), QStringLiteral("late")}));
 }
 
+// --- Rows longer than the window ------------------------------------------------------------------
+
+TEST_F(ScheduleTest, ARowIsShownInEveryWindowItOverlaps) {
+  const qint64 t = task(QStringLiteral("T"));
+  row(t, QStringLiteral("half year"), "2026-01-05 09:00", "2026-06-30 18:00");
+  row(t, QStringLiteral("december"), "2025-12-01 09:00", "2025-12-31 18:00");
+  // Starts the evening before the window and, without a real end, runs eight hours into it.
+  row(t, QStringLiteral("overnight"), "2026-02-28 20:00", nullptr);
+  struct Case {
+    const char* month;
+    const char* day;  // a day the half-year row covers, or nullptr
+    bool december;
+  } cases[] = {
+      {"2026-01-15", "2026-01-05", true},  // January's six weeks begin on 28 December
+      {"2026-02-10", "2026-02-10", false}, {"2026-03-15", "2026-03-15", false}, {"2026-06-10", "2026-06-30", false},
+      {"2026-07-01", "2026-06-30", false},  // the six weeks of July begin on 28 June
+      {"2026-08-01", nullptr, false},       {"2025-11-10", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month);
+    const ScheduleLoad l = load(c.month);
+    QStringList titles;
+    for (const ScheduleItem& i : l.items)
+      if (i.kind == ItemKind::Task) titles << i.title;
+    EXPECT_EQ(titles.contains(QStringLiteral("half year")), c.day != nullptr);
+    EXPECT_EQ(titles.contains(QStringLiteral("december")), c.december);
+    if (c.day) {
+      QStringList day;
+      for (const ScheduleItem& i : DayList(l.items, D(c.day))) day << i.title;
+      EXPECT_TRUE(day.contains(QStringLiteral("half year"))) << day.join(u',').toStdString();
+    }
+  }
+  // 1 March's window begins on 1 March: the overnight row reaches into it, the December one does not.
+  QStringList march;
+  for (const ScheduleItem& i : load("2026-03-01").items) march << i.title;
+  EXPECT_TRUE(march.contains(QStringLiteral("overnight")));
+  EXPECT_FALSE(march.contains(QStringLiteral("december")));
+}
+
+TEST_F(ScheduleTest, TheLongestRowIsKeptBesideTheTableWhoeverWritesIt) {
+  EXPECT_EQ(LongestRowDays(db()), 0);
+  const qint64 t = task(QStringLiteral("T"));
+  const qint64 r = row(t, QStringLiteral("short"), "2026-01-05 09:00", "2026-01-05 10:00");
+  EXPECT_EQ(LongestRowDays(db()), 1);
+  row(t, QStringLiteral("ten days"), "2026-01-05 09:00", "2026-01-15 08:00");
+  EXPECT_EQ(LongestRowDays(db()), 10);
+  // Stretched in place: the next window finds it from its start.
+  ASSERT_TRUE(db().exec(QStringLiteral("update rctable set enddate=? where id=?"), {QVariant(DT("2026-09-01 10:00")), r})
+                  .isOk());
+  EXPECT_EQ(LongestRowDays(db()), 240);
+  EXPECT_EQ(load("2026-08-01").items.first().title, QStringLiteral("short"));
+
+  // A database made before the value existed gets it from its rows at the next login.
+  for (const char* sql : {"drop trigger rcspan_added", "drop trigger rcspan_changed", "drop table rcspan"})
+    ASSERT_TRUE(db().exec(QString::fromLatin1(sql)).isOk());
+  EXPECT_EQ(LongestRowDays(db()), std::nullopt);
+  EXPECT_EQ(load("2026-08-01").items.first().title, QStringLiteral("short"));  // read without the bound
+  ASSERT_TRUE(db::CreateMissingIndexes(db()).isOk());
+  EXPECT_EQ(LongestRowDays(db()), 240);
+  row(t, QStringLiteral("year"), "2026-01-01 00:00", "2027-01-01 00:00");
+  EXPECT_EQ(LongestRowDays(db()), 366);
+}
+
+TEST_F(ScheduleTest, TheWindowQueryReadsTheStartIndex) {
+  // The statement the loader runs, as SQLite plans it.
+  const QString sql = QStringLiteral(
+      "explain query plan select id from rctable where startdate>=? and startdate<? and (startdate>=? or enddate>=?) "
+      "order by startdate,id");
+  QStringList plan;
+  ASSERT_TRUE(db().scan(sql, {QStringLiteral("2026-01-01"), QStringLiteral("2026-03-01~"), QStringLiteral("2026-02-28"),
+                              QStringLiteral("2026-03-01")},
+                        [&](const db::RowView& r) {
+                          plan << r.text(3);
+                          return true;
+                        })
+                  .isOk());
+  ASSERT_FALSE(plan.isEmpty());
+  EXPECT_TRUE(plan.first().contains(QStringLiteral("USING INDEX rctable_startdate"))) << plan.join(u'|').toStdString();
+  EXPECT_FALSE(plan.join(u'|').contains(QStringLiteral("TEMP B-TREE"))) << plan.join(u'|').toStdString();
+}
+
 // --- Edits ---------------------------------------------------------------------------------------
 
 class ScheduleEditTest : public ScheduleTest {
@@ -371,6 +454,64 @@ TEST_F(ScheduleEditTest, MovingANonRepeatingTaskMovesTheTaskToo) {
   EXPECT_EQ(r->first().text(QStringLiteral("startdtime")), QStringLiteral("2024-06-06 08:00:00"));
   EXPECT_EQ(r->first().text(QStringLiteral("enddtime")), QStringLiteral("2024-06-06 09:00:00"));
   EXPECT_EQ(rowText(singleRow_, "isgroup"), QStringLiteral("1"));
+}
+
+TEST_F(ScheduleEditTest, MovingOrStretchingAnItemTakesItsReminderAlong) {
+  const QDateTime now = DT("2024-06-08 12:00");
+  struct Case {
+    const char* name;
+    int rule;            // the task's txfs
+    const char* alarm;   // before the change
+    bool reminded;       // gqwtx before the change
+    const char* start;   // the new times
+    const char* end;
+    const char* expectAlarm;
+    bool expectReminded;
+  } cases[] = {
+      // Row at 2024-06-05 14:00-15:00. An hour before the start, fired already; moved to the 10th.
+      {"before start, into the future", 1, "2024-06-05 13:00", true, "2024-06-10 16:00", "2024-06-10 17:00",
+       "2024-06-10 15:00", false},
+      // At 09:00 on the start day.
+      {"time of day", 0, "2024-06-05 09:00", true, "2024-06-12 14:00", "2024-06-12 15:00", "2024-06-12 09:00", false},
+      // Thirty minutes before the end: stretching the end moves it.
+      {"before end, stretched", 2, "2024-06-05 14:30", true, "2024-06-05 14:00", "2024-06-11 15:00",
+       "2024-06-11 14:30", false},
+      // Not fired yet and moved earlier, still in the past: it keeps its state.
+      {"into the past", 1, "2024-06-05 13:00", false, "2024-06-03 14:00", "2024-06-03 15:00", "2024-06-03 13:00",
+       false},
+      {"fired, still past", 1, "2024-06-05 13:00", true, "2024-06-04 14:00", "2024-06-04 15:00", "2024-06-04 13:00",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().exec(QStringLiteral("update mytask set txfs=? where id=?"), {c.rule, single_}).isOk());
+    ASSERT_TRUE(db().exec(QStringLiteral("update rctable set startdate=?,enddate=?,alarmdate=?,gqwtx=?,isalarm=1 "
+                                         "where id=?"),
+                          {QVariant(DT("2024-06-05 14:00")), QVariant(DT("2024-06-05 15:00")), QVariant(DT(c.alarm)),
+                           c.reminded, singleRow_})
+                    .isOk());
+    ScheduleService service(db(), [&] { return now; });
+    service.reload(D("2024-06-01"), {});
+    EntryInfo e;
+    for (const ScheduleItem& i : service.items())
+      if (i.info && i.info->rowId == singleRow_) e = *i.info;
+    ASSERT_EQ(e.rowId, singleRow_);
+    ASSERT_TRUE(service.changeTaskItem(e, QStringLiteral("single"), DT(c.start), DT(c.end)).isOk());
+    EXPECT_EQ(rowText(singleRow_, "alarmdate"), QString::fromLatin1(c.expectAlarm) + QStringLiteral(":00"));
+    EXPECT_EQ(rowText(singleRow_, "gqwtx"), c.expectReminded ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  // An occurrence of a series moves its own reminder only.
+  ASSERT_TRUE(db().exec(QStringLiteral("update rctable set alarmdate=startdate,gqwtx=1 where groupid=?"), {series_}).isOk());
+  ScheduleService service(db(), [&] { return now; });
+  service.reload(D("2024-06-01"), {});
+  EntryInfo e;
+  for (const ScheduleItem& i : service.items())
+    if (i.info && i.info->rowId == rows_[0]) e = *i.info;
+  ASSERT_TRUE(service.changeTaskItem(e, QStringLiteral("weekly"), DT("2024-06-20 09:00"), DT("2024-06-20 17:00")).isOk());
+  EXPECT_EQ(rowText(rows_[0], "alarmdate"), QStringLiteral("2024-06-20 09:00:00"));
+  EXPECT_EQ(rowText(rows_[0], "gqwtx"), QStringLiteral("0"));
+  EXPECT_EQ(rowText(rows_[1], "alarmdate"), QStringLiteral("2024-06-10 09:00:00"));
+  EXPECT_EQ(rowText(rows_[1], "gqwtx"), QStringLiteral("1"));
 }
 
 TEST_F(ScheduleEditTest, PriorityChangesOneRowAndTakesItOutOfTheSeries) {

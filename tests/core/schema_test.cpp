@@ -58,6 +58,7 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsInStoredOrder) {
   for (const TableDef& t : SchemaTables()) expected << t.name;
   EXPECT_EQ(expected.size(), 29);
   expected << QStringLiteral("docsearch");  // the search's side table, after the schema's own
+  expected << QStringLiteral("rcspan");     // the schedule's longest row
   EXPECT_EQ(*db->tableNames(), expected);
   for (const TableDef& t : SchemaTables()) {
     SCOPED_TRACE(t.name.toStdString());

@@ -224,8 +224,56 @@ TEST_F(TodayTest, DayEntriesCoverTasksAndShownContactsButNoFestivals) {
   EXPECT_TRUE(entries.errors.isEmpty());
   QStringList titles;
   for (const auto& item : entries.items) titles << item.title;
-  EXPECT_EQ(titles, (QStringList{S(u"跨天"), S(u"阿月-阴历生日")}));
-  EXPECT_EQ(entries.items.first().progress, 100);
+  EXPECT_EQ(titles, (QStringList{S(u"阿月-阴历生日"), S(u"跨天")}));
+  EXPECT_EQ(entries.items.last().progress, 100);
+}
+
+TEST_F(TodayTest, DayEntriesComeAppointmentsBirthdaysAnniversariesThenTasks) {
+  const QDate day(2026, 3, 10);
+  auto add = [this](const QString& sql, const db::Params& p) {
+    EXPECT_TRUE(db_->exec(sql, p).isOk());
+    return db_->lastInsertId();
+  };
+  add(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,isgroup) values (1,?,?,?,0)"),
+      {S(u"早会"), QDateTime(day, QTime(7, 0)), QDateTime(day, QTime(8, 0))});
+  const QString person = QStringLiteral("insert into userinfo (uname,uhsr,udtfmt,uisalart,ujhjnr,jnrtx,kzfield2,"
+                                        "nodetype) values (?,?,?,?,?,?,'2',1)");
+  const qint64 wed = add(person, {S(u"纪念"), QString(), S(u"阳历"), 0, QStringLiteral("2000-03-10"), 1});
+  add(person, {S(u"阴生"), QStringLiteral("1990-%1").arg(QStringLiteral("%1-%2")
+                                                       .arg(GetLunarMonth(day), 2, 10, QChar(u'0'))
+                                                       .arg(GetLunarDay(day), 2, 10, QChar(u'0'))),
+               S(u"阴历"), 1, QString(), 0});
+  add(person, {S(u"阳生"), QStringLiteral("1990-03-10"), S(u"阳历"), 1, QString(), 0});
+  add(QStringLiteral("insert into usertable (groupid,title,startdate,enddate,alarmtime,gqwtx) values (?,?,?,?,?,0)"),
+      {wed, S(u"请联系:纪念"), QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(11, 0))});
+
+  const DayEntries entries = LoadDayEntries(*db_, day);
+  QStringList titles;
+  QList<int> marks;
+  for (const auto& item : entries.items) {
+    titles << item.title;
+    marks << item.marks.value(0, -1);
+  }
+  EXPECT_EQ(titles, (QStringList{S(u"请联系:纪念"), S(u"阳生-阳历生日"), S(u"阴生-阴历生日"), S(u"纪念-婚纪念日"),
+                                 S(u"早会")}));
+  // Appointment 11, birthdays 8, and the anniversary with the birthday's image too.
+  EXPECT_EQ(marks.mid(0, 4), (QList<int>{11, 8, 8, 8}));
+}
+
+TEST_F(TodayTest, ALunarBirthdayAlsoFallsOnItsLeapTwin) {
+  // 2025 repeats its sixth month: 2025-08-03 is 闰六月初十, 2025-07-04 the ordinary 六月初十.
+  ASSERT_EQ(GetLunarDateCode(QDate(2025, 8, 3)), -610);
+  ASSERT_EQ(GetLunarDateCode(QDate(2025, 7, 4)), 610);
+  ASSERT_TRUE(db_->exec(QStringLiteral("insert into userinfo (uname,uhsr,udtfmt,uisalart,kzfield2,nodetype) "
+                                       "values (?,'1980-06-10',?,1,'2',1)"),
+                        {S(u"阿六"), S(u"阴历")})
+                  .isOk());
+  for (const QDate& day : {QDate(2025, 8, 3), QDate(2025, 7, 4)}) {
+    QStringList titles;
+    for (const auto& item : LoadDayEntries(*db_, day).items) titles << item.title;
+    EXPECT_EQ(titles, QStringList{S(u"阿六-阴历生日")}) << day.toString(Qt::ISODate).toStdString();
+  }
+  EXPECT_TRUE(LoadDayEntries(*db_, QDate(2025, 8, 2)).items.isEmpty());
 }
 
 TEST(TodoPaging, StepsThreeAtATimeAndFollowsAShrinkingList) {

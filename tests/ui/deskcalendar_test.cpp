@@ -106,7 +106,7 @@ class DeskCalendarTest : public QObject {
     QCOMPARE(w->y(), w->screenArea().top() + 4);
     QCOMPARE(w->currentPage(), int(DeskCalendarWindow::NewsPage));
     QCOMPARE(w->dateLabel()->text(), S(u"3月1日 星期五"));
-    QCOMPARE(w->lunarLabel()->text(), S(u"农历一月廿一"));
+    QCOMPARE(w->lunarLabel()->text(), S(u"农历正月廿一"));
     QVERIFY(!r.docking->keptAbove.isEmpty());
     QVERIFY(r.s.hotKeys().press(kHotKeyF6));
     QVERIFY(!w->isVisible());

@@ -310,6 +310,9 @@ class ScheduleViewTest : public QObject {
     const qint64 t = task(S(u"周会"), 2);
     const qint64 r = row(t, S(u"周会"), "2026-12-14 09:00", "2026-12-14 10:00", 2);
     row(task(S(u"午餐")), S(u"午餐"), "2026-12-15 12:00", "2026-12-15 13:00");
+    // Its reminder, half an hour ahead, has fired (the view's clock stands before the new moment).
+    QVERIFY(db().exec(QStringLiteral("update rctable set isalarm=1,alarmdate=?,gqwtx=1 where id=?"),
+                      {DT("2026-12-14 08:30"), r}));
     auto v = makeView();
     QVERIFY(v->selectEntry(S(u"周会")));
     const qint64 key = *v->currentPlanner()->selectedItem();
@@ -322,10 +325,35 @@ class ScheduleViewTest : public QObject {
     QVERIFY(start);
     QVERIFY(start->toString().startsWith(QStringLiteral("2026-12-16 09:00")));
     QCOMPARE(count(QStringLiteral("select isgroup from rctable where id=?"), {r}), 0);
+    QCOMPARE(db().scalar(QStringLiteral("select alarmdate from rctable where id=?"), {r})->toString(),
+             QStringLiteral("2026-12-16 08:30:00"));
+    QCOMPARE(count(QStringLiteral("select gqwtx from rctable where id=?"), {r}), 0);
     // The moved entry stays selected, though it now sorts after another.
     QVERIFY(v->selectedEntry());
     QCOMPARE(v->selectedEntry()->info->rowId, r);
     QCOMPARE(v->selectedEntry()->start, DT("2026-12-16 09:00"));
+  }
+
+  void aLongTaskRunsOnThroughLaterMonths() {
+    const qint64 t = task(S(u"半年计划"));
+    row(t, S(u"半年计划"), "2026-10-05 09:00", "2027-03-30 18:00");
+    auto v = makeView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    for (const QDate& day : {QDate(2026, 12, 13), QDate(2027, 2, 15), QDate(2027, 3, 30)}) {
+      v->goToDate(day);
+      QVERIFY2(dayListTitles(*v).contains(S(u"半年计划")), qPrintable(day.toString(Qt::ISODate)));
+      MonthPlanner* m = v->monthPlanner();
+      std::optional<qint64> key;
+      for (const PlannerItem& i : m->items())
+        if (i.title == S(u"半年计划")) key = i.key;
+      QVERIFY(key);
+      // The bar comes in from the month before: it fills the first cell to its left edge.
+      const QDate first = m->firstVisibleDate();
+      const QRect bar = m->itemRect(*key, first);
+      QVERIFY(!bar.isEmpty());
+      QCOMPARE(bar.left(), m->cellRect(first).left());
+    }
   }
 
   void newTasksTakeThePickedRange() {

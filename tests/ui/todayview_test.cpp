@@ -310,6 +310,24 @@ class TodayViewTest : public QObject {
     QCOMPARE(opened.size(), 2);
   }
 
+  void contactEntriesComeBeforeTasks() {
+    TodayRig r;
+    QVERIFY(r.start());
+    r.exec(QStringLiteral("delete from rctable"));
+    r.exec(QStringLiteral("delete from usertable"));
+    r.exec(QStringLiteral("update userinfo set uisalart=0,jnrtx=0"));
+    r.exec(QStringLiteral("insert into rctable (groupid,rctitle,startdate,enddate,isgroup) values (1,?,?,?,1)"),
+           {S(u"早会"), QDateTime(kToday, QTime(7, 0)), QDateTime(kToday, QTime(8, 0))});
+    r.exec(QStringLiteral("insert into userinfo (uname,ujhjnr,jnrtx,kzfield2,nodetype) values (?,?,1,'2',2)"),
+           {S(u"老友"), kToday.toString(QStringLiteral("2000-MM-dd"))});
+    TodayView* v = r.view();
+    v->goToToday();
+    v->refreshDayList();
+    QCOMPARE(v->dayList()->count(), 2);
+    QCOMPARE(v->dayList()->item(0)->text(), S(u"老友-婚纪念日"));
+    QCOMPARE(v->dayList()->item(1)->text(), S(u"早会"));
+  }
+
   void entriesWrittenWhileAnotherViewWasShownAppearOnReturn() {
     TodayRig r;
     QVERIFY(r.start());

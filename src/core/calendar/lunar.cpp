@@ -34,7 +34,7 @@ const std::array<QString, 24>& termNames() {
 
 const std::array<QString, 12>& monthNames() {
   static const std::array<QString, 12> names = {
-      QStringLiteral("一月"), QStringLiteral("二月"), QStringLiteral("三月"), QStringLiteral("四月"),
+      QStringLiteral("正月"), QStringLiteral("二月"), QStringLiteral("三月"), QStringLiteral("四月"),
       QStringLiteral("五月"), QStringLiteral("六月"), QStringLiteral("七月"), QStringLiteral("八月"),
       QStringLiteral("九月"), QStringLiteral("十月"), QStringLiteral("冬月"), QStringLiteral("腊月")};
   return names;
@@ -42,7 +42,7 @@ const std::array<QString, 12>& monthNames() {
 
 const std::array<QString, 12>& leapMonthNames() {
   static const std::array<QString, 12> names = {
-      QStringLiteral("闰一"), QStringLiteral("闰二"), QStringLiteral("闰三"), QStringLiteral("闰四"),
+      QStringLiteral("闰正"), QStringLiteral("闰二"), QStringLiteral("闰三"), QStringLiteral("闰四"),
       QStringLiteral("闰五"), QStringLiteral("闰六"), QStringLiteral("闰七"), QStringLiteral("闰八"),
       QStringLiteral("闰九"), QStringLiteral("闰十"), QStringLiteral("闰冬"), QStringLiteral("闰腊")};
   return names;

@@ -17,7 +17,8 @@ int GetLunarDateCode(QDate date);
 int GetLunarMonth(QDate date);  // 1-12 without the leap flag; 0 outside the range
 int GetLunarDay(QDate date);    // 1-30; 0 outside the range
 
-QString GetLunarMonthName(QDate date);  // "四月", "冬月", "腊月"; a leap month "闰四" (no "月"); else empty
+// "正月", "四月", "冬月", "腊月"; a leap month "闰四" (no "月"); else empty
+QString GetLunarMonthName(QDate date);
 QString GetLunarDayName(QDate date);    // "初一" ... "三十"; else empty
 
 int GetSolarTerm(QDate date);  // 1-24 on a solar-term day (1 = 小寒 ... 24 = 冬至), else 0

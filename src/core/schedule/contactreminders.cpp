@@ -79,6 +79,21 @@ ContactReminderRule LoadReminderRule(const StoredReminderRule& stored, const QSt
   }
   if (!hasKind(r.repeat.kind)) r.repeat.kind = kRepeatDaily;  // the panel always has a kind chosen
 
+  // Whether the rule ends after its count or at its date is not stored: the stored pair tells. A
+  // count that leads to the stored end came from "重复"; else an end that gives the stored count
+  // came from "重复截止日期" (a weekly rule of 140 days to its end date stores the count 100 and
+  // keeps all its days). A pair that neither gives keeps the mode the window shows.
+  if (hasKind(stored.kind) && hasDate(stored.start) && hasDate(stored.end) && stored.count >= 1) {
+    RepeatRule byCount = r.repeat;
+    byCount.byEndDate = false;
+    RepeatRule byEnd = r.repeat;
+    byEnd.byEndDate = true;
+    if (ReconcileRepeatRange(byCount).end == r.repeat.end)
+      r.repeat.byEndDate = false;
+    else if (ReconcileRepeatRange(byEnd).count == stored.count)
+      r.repeat.byEndDate = true;
+  }
+
   // The contact editor's part.
   if (hasTime(stored.alarmTime)) r.timeOfDay = minuteOf(stored.alarmTime.time());
   r.text = stored.text.trimmed().isEmpty() ? DefaultReminderText(contactName) : stored.text;

@@ -60,8 +60,10 @@ ContactReminderRule FirstOpenReminderRule(const QDateTime& now);
 // none): a count of at least 1 ticks "提醒" and sets the count; a valid start and end are taken;
 // the day list sets the kind's panel; a stored kind outside 1–4 means no rule (unticked, start now,
 // 11:00, today's weekday, month and day, end ten days on). The contact editor's part follows: the
-// time of day from alarmtime when there is one, the text from uxy or "请联系:" + the name. Count
-// and end are then brought in line.
+// time of day from alarmtime when there is one, the text from uxy or "请联系:" + the name. A stored
+// rule ends after its count when the count leads to its end, else at its end when the end gives its
+// count (else as shown). Count and end are then brought in line, so loading a rule as stored and
+// storing it again changes nothing.
 ContactReminderRule LoadReminderRule(const StoredReminderRule& stored, const QString& contactName,
                                      const QDateTime& now, const std::optional<ContactReminderRule>& shown = {});
 

@@ -2,11 +2,14 @@
 
 #include "calendar/lunar.h"
 #include "crypto/cipher.h"
+#include "schedule/rowspan.h"
+#include "tasks/repetition.h"
 #include "storage/database.h"
 
 #include <QHash>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 
 namespace velora::schedule {
 
@@ -53,17 +56,20 @@ struct VisibleDays {
     for (QDate d = w.first; d <= w.last; d = d.addDays(1)) {
       solar.insert(monthDayKey(d.month(), d.day()), d);
       const int code = GetLunarDateCode(d);
-      if (code <= 0) continue;  // outside the table, or a leap month (birthdays are kept in ordinary months)
-      const int month = code / 100;
-      const int day = code % 100;
+      if (code == 0) continue;  // outside the table
+      // Birthdays are kept in ordinary months; a leap month's days are their twins.
+      QHash<QString, QDate>& into = code > 0 ? lunar : leapLunar;
+      const int month = std::abs(code) / 100;
+      const int day = std::abs(code) % 100;
       const QString key = monthDayKey(month, day);
-      if (!lunar.contains(key)) lunar.insert(key, d);
+      if (!into.contains(key)) into.insert(key, d);
       if (day == 29 && GetLunarDay(d.addDays(1)) == 1) {
         const QString thirty = monthDayKey(month, 30);
-        if (!lunar.contains(thirty)) lunar.insert(thirty, d);
+        if (!into.contains(thirty)) into.insert(thirty, d);
       }
     }
   }
+  QHash<QString, QDate> leapLunar;
 };
 
 // "?,?,…" for n values.
@@ -105,10 +111,11 @@ Status contactsByMonthDay(db::Database& db, const QString& sql, db::Params param
   });
 }
 
-ScheduleItem contactItem(const ContactRow& c, const QString& suffix, const QDateTime& start, const QDateTime& end,
-                         int mark) {
+ScheduleItem contactItem(ItemSource source, const ContactRow& c, const QString& suffix, const QDateTime& start,
+                         const QDateTime& end, int mark) {
   ScheduleItem item;
   item.kind = ItemKind::Contact;
+  item.source = source;
   item.title = c.name + suffix;
   item.start = start;
   item.end = end;
@@ -125,17 +132,30 @@ ScheduleItem contactItem(const ContactRow& c, const QString& suffix, const QDate
 
 class Loader {
  public:
-  Loader(db::Database& db, const ScheduleWindow& w, ScheduleLoad& out) : db_(db), w_(w), out_(out), days_(w) {}
+  Loader(db::Database& db, const ScheduleWindow& w, ScheduleLoad& out, bool leapTwins)
+      : db_(db), w_(w), out_(out), days_(w), leapTwins_(leapTwins) {}
 
   void tasks() {
     QList<DayStyle> styles;
     if (auto s = LoadDayStyles(db_)) styles = *s;
     QHash<int, int> positions;
     for (int i = 0; i < styles.size(); ++i) positions.insert(styles.at(i).id, i);
+    // Every row that overlaps the window: it starts before the window ends and ends on or after its
+    // first day. A row starts at most the longest row's length before the window, so the start-date
+    // index bounds the read; a row without a real length runs eight hours and may reach in from
+    // the day before.
+    const std::optional<int> longest = LongestRowDays(db_);
+    const QString from = db::formatDate(w_.first);
+    const QString dayBefore = db::formatDate(w_.first.addDays(-1));
+    const QString to = db::formatDate(w_.last) + u'~';
+    const QString sql = QStringLiteral(
+        "select id,groupid,rctitle,startdate,enddate,styletype,rwjindw,tasklevel,activelevel,isalarm,fjnum,isgroup "
+        "from rctable where %1 startdate<? and (startdate>=? or enddate>=?) order by startdate,id");
+    db::Params params;
+    if (longest) params << db::formatDate(w_.first.addDays(-std::max(1, *longest)));
+    params << to << dayBefore << from;
     const Status st = db_.scan(
-        QStringLiteral("select id,groupid,rctitle,startdate,enddate,styletype,rwjindw,tasklevel,activelevel,isalarm,"
-                       "fjnum,isgroup from rctable where startdate>=? and startdate<? order by startdate,id"),
-        {db::formatDate(w_.first), QString(db::formatDate(w_.last) + u'~')}, [&](const db::RowView& r) {
+        sql.arg(longest ? QStringLiteral("startdate>=? and") : QString()), params, [&](const db::RowView& r) {
           ScheduleItem item;
           item.kind = ItemKind::Task;
           item.title = r.text(2);
@@ -143,6 +163,7 @@ class Loader {
           item.end = r.dateTime(4);
           // A row without a real length is shown as a working day of eight hours.
           if (!item.end.isValid() || item.end <= item.start) item.end = item.start.addSecs(8 * 3600);
+          if (item.end.date() < w_.first) return true;
           const int style = int(r.integer(5));
           if (auto p = positions.find(style); p != positions.end()) {
             item.stylePosition = *p;
@@ -198,14 +219,19 @@ class Loader {
           db_, sql.arg(QStringLiteral("(udtfmt is null or udtfmt<>?)"), QStringLiteral("%1")), {kLunarFormat},
           days_.solar.keys(), rows);
       if (!st) out_.errors << QStringLiteral("userinfo: ") + st.error();
-      addDated(rows, days_.solar, kSolarBirthdaySuffix, 8, 8, kMarkBirthday);
+      addDated(ItemSource::SolarBirthday, rows, {&days_.solar}, kSolarBirthdaySuffix, 8, 8, kMarkBirthday);
     }
     {
+      QList<const QHash<QString, QDate>*> lunarDays = {&days_.lunar};
+      if (leapTwins_) lunarDays << &days_.leapLunar;
+      QStringList keys;
+      for (const auto* h : lunarDays) keys << h->keys();
+      keys.removeDuplicates();
       QList<ContactRow> rows;
       const Status st = contactsByMonthDay(db_, sql.arg(QStringLiteral("udtfmt=?"), QStringLiteral("%1")),
-                                           {kLunarFormat}, days_.lunar.keys(), rows);
+                                           {kLunarFormat}, keys, rows);
       if (!st) out_.errors << QStringLiteral("userinfo: ") + st.error();
-      addDated(rows, days_.lunar, kLunarBirthdaySuffix, 0, 23, kMarkBirthday);
+      addDated(ItemSource::LunarBirthday, rows, lunarDays, kLunarBirthdaySuffix, 0, 23, kMarkBirthday);
     }
   }
 
@@ -217,7 +243,7 @@ class Loader {
                        "and substr(ujhjnr,6,5) in (%1)"),
         {}, days_.solar.keys(), rows);
     if (!st) out_.errors << QStringLiteral("userinfo: ") + st.error();
-    addDated(rows, days_.solar, kAnniversarySuffix, 0, 23, kMarkAnniversary);
+    addDated(ItemSource::Anniversary, rows, {&days_.solar}, kAnniversarySuffix, 0, 23, kMarkAnniversary);
   }
 
   void appointments() {
@@ -232,7 +258,8 @@ class Loader {
           c.key = r.integer(1);
           c.name = r.text(2);
           c.email = emailOf(r.text(4), r.text(5), r.text(6) != kPlainMarker);
-          ScheduleItem item = contactItem(c, QString(), at(day, 8), at(day, 16), kMarkAppointment);
+          ScheduleItem item =
+              contactItem(ItemSource::Appointment, c, QString(), at(day, 8), at(day, 16), kMarkAppointment);
           item.info->rowId = r.integer(0);
           out_.items << item;
           return true;
@@ -244,6 +271,7 @@ class Loader {
   void addFestival(const Festival& f, const QDate& d) {
     ScheduleItem item;
     item.kind = ItemKind::Festival;
+    item.source = ItemSource::Festival;
     item.title = f.name;
     item.start = at(d, 0);
     item.end = at(d, 23);
@@ -251,25 +279,29 @@ class Loader {
     out_.items << item;
   }
 
-  void addDated(QList<ContactRow>& rows, const QHash<QString, QDate>& days, const char16_t* suffix, int fromHour,
-                int toHour, int mark) {
+  void addDated(ItemSource source, QList<ContactRow>& rows, const QList<const QHash<QString, QDate>*>& dayMaps,
+                const char16_t* suffix, int fromHour, int toHour, int mark) {
     QList<std::pair<QDate, const ContactRow*>> hits;
     for (const ContactRow& c : rows) {
       const auto md = storedMonthDay(c.dateText);
       if (!md) continue;
-      const auto d = days.find(monthDayKey(md->first, md->second));
-      if (d != days.end()) hits.append({*d, &c});
+      for (const QHash<QString, QDate>* days : dayMaps) {
+        const auto d = days->find(monthDayKey(md->first, md->second));
+        if (d != days->end()) hits.append({*d, &c});
+      }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : a.second->key < b.second->key;
     });
-    for (const auto& [day, c] : hits) out_.items << contactItem(*c, S(suffix), at(day, fromHour), at(day, toHour), mark);
+    for (const auto& [day, c] : hits)
+      out_.items << contactItem(source, *c, S(suffix), at(day, fromHour), at(day, toHour), mark);
   }
 
   db::Database& db_;
   const ScheduleWindow& w_;
   ScheduleLoad& out_;
   VisibleDays days_;
+  bool leapTwins_ = false;
 };
 
 }  // namespace
@@ -328,7 +360,7 @@ const QList<Festival>& LunarFestivals() {
 ScheduleLoad LoadSchedule(db::Database& db, const ScheduleWindow& window, const ScheduleOptions& options) {
   ScheduleLoad out;
   out.window = window;
-  Loader loader(db, window, out);
+  Loader loader(db, window, out, options.leapTwins);
   loader.tasks();
   if (options.festivals) loader.festivals();
   if (options.contacts) {
@@ -358,7 +390,7 @@ QList<ScheduleItem> ItemsOfDay(const QList<ScheduleItem>& items, const QDate& da
 
 // ---------------------------------------------------------------------------------------------
 
-ScheduleService::ScheduleService(db::Database& db) : db_(db) {}
+ScheduleService::ScheduleService(db::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
 
 void ScheduleService::reload(const QDate& month, const ScheduleOptions& options, bool force) {
   const QDate first(month.year(), month.month(), 1);
@@ -377,10 +409,44 @@ Status ScheduleService::changed(const Status& st) {
 Status ScheduleService::changeTaskItem(const EntryInfo& entry, const QString& title, const QDateTime& start,
                                        const QDateTime& end) {
   return changed(db_.transaction([&]() -> Status {
+    // The row as stored and the task's reminder rule (a row without its task keeps its lead to the start).
+    QDateTime oldStart, oldEnd, oldAlarm;
+    Status read = db_.scan(QStringLiteral("select startdate,enddate,alarmdate from rctable where id=?"), {entry.rowId},
+                           [&](const db::RowView& r) {
+                             oldStart = r.dateTime(0);
+                             oldEnd = r.dateTime(1);
+                             oldAlarm = r.dateTime(2);
+                             return false;
+                           });
+    if (!read) return read;
+    int rule = tasks::kRemindBeforeStart;
+    read = db_.scan(QStringLiteral("select txfs from mytask where id=?"), {entry.ownerId}, [&](const db::RowView& r) {
+      if (!r.isNull(0)) rule = int(r.integer(0));
+      return false;
+    });
+    if (!read) return read;
+
     if (Status s = db_.exec(QStringLiteral("update rctable set rctitle=?,startdate=?,enddate=? where id=?"),
                             {title, start, end, entry.rowId});
         !s)
       return s;
+    if (oldAlarm.isValid() && oldStart.isValid() && start.isValid()) {
+      QDateTime alarm;
+      if (rule == tasks::kRemindAtTimeOnStartDay) {
+        alarm = QDateTime(start.date(), oldAlarm.time());
+      } else if (rule == tasks::kRemindBeforeEnd && oldEnd.isValid() && end.isValid()) {
+        alarm = end.addSecs(-oldAlarm.secsTo(oldEnd));
+      } else {
+        alarm = start.addSecs(-oldAlarm.secsTo(oldStart));
+      }
+      const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
+      // Only a reminder still to come is raised again; one moved into the past keeps its state.
+      const Status s = tasks::AlreadyReminded(alarm, now)
+                           ? db_.exec(QStringLiteral("update rctable set alarmdate=? where id=?"), {alarm, entry.rowId})
+                           : db_.exec(QStringLiteral("update rctable set alarmdate=?,gqwtx=0 where id=?"),
+                                      {alarm, entry.rowId});
+      if (!s) return s;
+    }
     if (entry.repeating)
       return db_.exec(QStringLiteral("update rctable set isgroup=0 where id=?"), {entry.rowId});
     return db_.exec(QStringLiteral("update mytask set rctitle=?,startdtime=?,enddtime=? where id=?"),

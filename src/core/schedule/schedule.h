@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace velora::db {
@@ -20,6 +21,8 @@ class Database;
 namespace velora::schedule {
 
 enum class ItemKind { Task, Contact, Festival };
+// Where an item comes from: the day lists order by it.
+enum class ItemSource { TaskRow, Festival, SolarBirthday, LunarBirthday, Anniversary, Appointment };
 
 // The category texts the planner shows.
 inline constexpr char16_t kTaskCategory[] = u"任务";
@@ -60,6 +63,7 @@ struct EntryInfo {
 
 struct ScheduleItem {
   ItemKind kind = ItemKind::Task;
+  ItemSource source = ItemSource::TaskRow;
   QString title;
   QDateTime start;
   QDateTime end;
@@ -89,6 +93,9 @@ struct ScheduleWindow {
 struct ScheduleOptions {
   bool festivals = true;  // [SYS] show1
   bool contacts = true;   // [SYS] show2: birthdays, anniversaries and appointments
+  // A lunar birthday also falls on its day of the leap month that repeats its month (the day list
+  // of Success Today counts a leap month as its month; the planner keeps the ordinary month).
+  bool leapTwins = false;
 };
 
 // A festival: month and day (lunar or solar) and the name shown.
@@ -136,7 +143,8 @@ inline constexpr int kProgressSteps[] = {0, 25, 50, 75, 100};
 
 class ScheduleService {
  public:
-  explicit ScheduleService(db::Database& db);
+  using Clock = std::function<QDateTime()>;
+  explicit ScheduleService(db::Database& db, Clock clock = {});
 
   // Loads the window of `month` unless it is already loaded (force reloads anyway).
   void reload(const QDate& month, const ScheduleOptions& options, bool force = false);
@@ -145,7 +153,9 @@ class ScheduleService {
   QList<ScheduleItem> dayList(const QDate& day) const { return DayList(load_.items, day); }
 
   // A task item moved, resized or retitled in the planner. An occurrence of a repeating task
-  // leaves its series; a non-repeating task takes the title and times too.
+  // leaves its series; a non-repeating task takes the title and times too. The row's reminder
+  // keeps its lead: the time of day on the new start day, or as long before the new start (or end,
+  // for a reminder before the end) as before; a reminder that now lies ahead is raised again.
   Status changeTaskItem(const EntryInfo& entry, const QString& title, const QDateTime& start, const QDateTime& end);
   // "优先级": −1 (none) to 3 on the row, which leaves its series.
   Status setPriority(const EntryInfo& entry, int priority);
@@ -163,6 +173,7 @@ class ScheduleService {
   Status changed(const Status& st);
 
   db::Database& db_;
+  Clock clock_;
   ScheduleLoad load_;
   ScheduleOptions options_;
   QDate month_;  // the first day of the loaded month; invalid before the first load

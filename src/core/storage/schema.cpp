@@ -1,5 +1,6 @@
 #include "storage/schema.h"
 
+#include "schedule/rowspan.h"
 #include "search/docsearchindex.h"
 
 #include "storage/database.h"
@@ -229,6 +230,20 @@ Status searchSideTable(Database& db) {
   return Status::ok();
 }
 
+// The schedule's longest-row value beside rctable (schedule/rowspan.h).
+Status scheduleSideTable(Database& db) {
+  if (!db.hasTable(QStringLiteral("rctable")) || !db.hasColumn(QStringLiteral("rctable"), QStringLiteral("enddate")))
+    return Status::ok();
+  if (Status st = schedule::CreateRowSpanTable(db); !st)
+    return Status::fail(QString::fromLatin1(schedule::kRowSpanTable) + QStringLiteral("：") + st.error());
+  return Status::ok();
+}
+
+Status sideTables(Database& db) {
+  if (Status st = searchSideTable(db); !st) return st;
+  return scheduleSideTable(db);
+}
+
 }  // namespace
 
 QString ColumnDef::declaration() const {
@@ -306,7 +321,7 @@ Status CreateSchema(Database& db) {
       if (Status st = db.exec(t.createSql()); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return searchSideTable(db);
+    return sideTables(db);
   });
 }
 
@@ -316,7 +331,7 @@ Status CreateMissingIndexes(Database& db) {
       if (!db.hasTable(t.name)) continue;
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return searchSideTable(db);
+    return sideTables(db);
   });
 }
 
@@ -342,7 +357,7 @@ Status CompleteSchema(Database& db) {
       }
       if (Status st = createIndexes(db, t); !st) return Status::fail(t.name + QStringLiteral("：") + st.error());
     }
-    return searchSideTable(db);
+    return sideTables(db);
   });
 }
 

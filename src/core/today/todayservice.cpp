@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace velora::today {
 
@@ -39,12 +40,36 @@ schedule::ScheduleLoad LoadDayWindow(db::Database& db, const QDate& day) {
   // The same six weeks the schedule loads, so a row spanning days shows here as it does there.
   schedule::ScheduleOptions options;
   options.festivals = false;
+  options.leapTwins = true;
   return schedule::LoadSchedule(db, schedule::ScheduleWindow::forMonth(day), options);
+}
+
+QList<schedule::ScheduleItem> TodayDayList(const QList<schedule::ScheduleItem>& items, const QDate& day) {
+  using schedule::ItemSource;
+  auto rank = [](ItemSource s) {
+    switch (s) {
+      case ItemSource::Appointment: return 0;
+      case ItemSource::SolarBirthday: return 1;
+      case ItemSource::LunarBirthday: return 2;
+      case ItemSource::Anniversary: return 3;
+      case ItemSource::TaskRow: return 4;
+      case ItemSource::Festival: break;
+    }
+    return 5;
+  };
+  QList<schedule::ScheduleItem> out = schedule::DayList(items, day);
+  // Each part is already in start order in the loaded list, so a stable sort keeps it.
+  std::stable_sort(out.begin(), out.end(), [&](const schedule::ScheduleItem& a, const schedule::ScheduleItem& b) {
+    return rank(a.source) < rank(b.source);
+  });
+  for (schedule::ScheduleItem& item : out)
+    if (item.source == ItemSource::Anniversary) item.marks = {schedule::kMarkBirthday};
+  return out;
 }
 
 DayEntries LoadDayEntries(db::Database& db, const QDate& day) {
   const schedule::ScheduleLoad load = LoadDayWindow(db, day);
-  return DayEntries{schedule::DayList(load.items, day), load.errors};
+  return DayEntries{TodayDayList(load.items, day), load.errors};
 }
 
 TodayService::TodayService(db::Database& db, docs::DocumentService& documents, Clock clock)

@@ -58,15 +58,19 @@ struct DreamPicture {
   QString goal;       // filename: the goal line
 };
 
-// The entries of the day list ("今日事务"): tasks, appointments, birthdays and anniversaries that
-// cover the day, in planner order (festivals are not listed here).
+// The entries of the day list ("今日事务") that cover the day: contact appointments, solar
+// birthdays, lunar birthdays (on the day of a leap month too), wedding anniversaries, then tasks;
+// in each part by start. Festivals are not listed here. An anniversary shows the birthday's image.
+QList<schedule::ScheduleItem> TodayDayList(const QList<schedule::ScheduleItem>& items, const QDate& day);
+
 struct DayEntries {
   QList<schedule::ScheduleItem> items;
   QStringList errors;  // parts of the schedule that failed to load
 };
 DayEntries LoadDayEntries(db::Database& db, const QDate& day);
-// The six weeks the schedule loads around `day`, festivals left out: another day of the same
-// window takes its list from here without reading again.
+// The six weeks the schedule loads around `day`, festivals left out and lunar birthdays on their
+// leap twins too: another day of the same window takes its list (TodayDayList) from here without
+// reading again.
 schedule::ScheduleLoad LoadDayWindow(db::Database& db, const QDate& day);
 
 class TodayService {

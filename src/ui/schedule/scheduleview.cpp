@@ -325,7 +325,7 @@ schedule::ScheduleService* ScheduleView::service() {
   }
   // Another user (or a reopened connection) gets a service of its own.
   if (!service_ || serviceDb_ != db) {
-    service_ = std::make_unique<schedule::ScheduleService>(*db);
+    service_ = std::make_unique<schedule::ScheduleService>(*db, clock_);
     serviceDb_ = db;
   }
   return service_.get();

@@ -360,7 +360,7 @@ void TodayView::refreshDayList() {
 
 void TodayView::fillDayList() {
   dayList_->clear();
-  entries_ = window_ ? schedule::DayList(window_->items, day_) : QList<ScheduleItem>();
+  entries_ = window_ ? today::TodayDayList(window_->items, day_) : QList<ScheduleItem>();
   for (int i = 0; i < entries_.size(); ++i) {
     const ScheduleItem& item = entries_.at(i);
     auto* row = new QListWidgetItem(dayList_);
