@@ -280,6 +280,13 @@ void addPadding(const QString& path, const QByteArray& key, int rows) {
   ASSERT_TRUE((*db)->exec(QStringLiteral("delete from pad where rowid % 4 = 0")));
 }
 
+// The velora-cli the race runs: VELORA_RACE_CLI names another build (to run the race against it
+// by hand), otherwise the one built with these tests.
+QString raceCli() {
+  const QString other = qEnvironmentVariable("VELORA_RACE_CLI");
+  return other.isEmpty() ? QStringLiteral(VELORA_CLI_PATH) : other;
+}
+
 int envNumber(const char* name, int fallback) {
   bool ok = false;
   const int n = qEnvironmentVariableIntValue(name, &ok);
@@ -290,7 +297,8 @@ int envNumber(const char* name, int fallback) {
 
 // Two real processes at once: a compaction and a password change (a re-key that replaces the
 // file). Whichever wins, the file passes the check under the password that is in force, with
-// every row. VELORA_RACE_ROUNDS and VELORA_RACE_ROWS make the run longer and the file larger.
+// every row. VELORA_RACE_ROUNDS and VELORA_RACE_ROWS make the run longer and the file larger;
+// VELORA_RACE_CLI runs another velora-cli build.
 TEST_F(CliStorage, ACompactionRacingAPasswordChangeLeavesAWholeFile) {
   ASSERT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("anna")}, "p0\n").exitCode, 0);
   const QString path = userFile(QStringLiteral("anna"));
@@ -314,14 +322,14 @@ TEST_F(CliStorage, ACompactionRacingAPasswordChangeLeavesAWholeFile) {
     const QByteArray now = "p" + QByteArray::number(current);
     const QByteArray next = "p" + QByteArray::number(current + 1);
     QProcess compact, passwd;
-    compact.start(QStringLiteral(VELORA_CLI_PATH), {QStringLiteral("--home"), dir_.path(), QStringLiteral("compact"),
+    compact.start(raceCli(), {QStringLiteral("--home"), dir_.path(), QStringLiteral("compact"),
                                                     QStringLiteral("anna")});
     ASSERT_TRUE(compact.waitForStarted());
     compact.write(now + "\n");
     compact.closeWriteChannel();
     // Staggered, so the password change meets the compaction at different moments.
     QThread::msleep((round * 37) % 160);
-    passwd.start(QStringLiteral(VELORA_CLI_PATH), {QStringLiteral("--home"), dir_.path(), QStringLiteral("user"),
+    passwd.start(raceCli(), {QStringLiteral("--home"), dir_.path(), QStringLiteral("user"),
                                                    QStringLiteral("passwd"), QStringLiteral("anna")});
     ASSERT_TRUE(passwd.waitForStarted());
     passwd.write(now + "\n" + next + "\n" + next + "\n");
