@@ -78,6 +78,7 @@ int runUser(const Context& ctx) {
       printErr(session.error());
       return kExitFailure;
     }
+    watchForDamage(**session);
     const AccountOutcome out = ChangePassword(**session, name, oldPassword, newPassword, confirmation);
     if (!out.ok) {
       if (!out.message.isEmpty()) printErr(out.message);
@@ -154,9 +155,9 @@ int runCompact(const Context& ctx) {
     printErr(QStringLiteral("压缩失败：") + CompactInUseMessage(session->userName()));
     return kExitFailure;
   }
-  const QByteArray key = session->databaseKey();
-  session->closeDatabase();
-  if (Status st = db::CompactDatabase(session->databasePath(), key); !st) {
+  // On the session's own connection: its open lock keeps a re-key or restore from replacing the
+  // file until the compaction is over.
+  if (Status st = db::CompactDatabase(session->db()); !st) {
     printErr(QStringLiteral("压缩失败：") + st.error());
     return kExitFailure;
   }

@@ -1,6 +1,7 @@
 // velora-cli: a second front end on core alone, for scripts and tests.
 
 #include "cli/cli.h"
+#include "cli/session_helpers.h"
 
 #include "common/apppaths.h"
 #include "common/filesafety.h"
@@ -186,7 +187,9 @@ int main(int argc, char** argv) {
   for (const Command& c : kCommands)
     if (name == QLatin1String(c.name)) {
       if (usesDataRoot(name) && !prepareDataRoot(ctx)) return kExitFailure;
-      const int rc = c.run(ctx);
+      int rc = c.run(ctx);
+      // Whatever the command made of it, a damaged database is no success (the message is out).
+      if (damageFound() && rc == kExitOk) rc = kExitFailure;
       std::fflush(stdout);
       return rc;
     }

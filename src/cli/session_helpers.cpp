@@ -7,6 +7,19 @@
 
 namespace velora::cli {
 
+namespace {
+bool damaged = false;
+}  // namespace
+
+void watchForDamage(Session& session) {
+  session.setDamageHandler([](const QString& message) {
+    damaged = true;
+    printErr(message);
+  });
+}
+
+bool damageFound() { return damaged; }
+
 AppPaths pathsOf(const Context& ctx) { return AppPaths(AppPaths::resolveRoot(ctx.home)); }
 
 void applyKeys(const AppPaths& paths) { ApplyKeySettings(Settings(paths)); }
@@ -18,7 +31,7 @@ int loginFailed() {
 
 int loginRefused(const LoginCheck& check) {
   // A file that cannot be read is not reported as a wrong password.
-  if (check.failure == LoginFailure::Unreadable) {
+  if (check.failure == LoginFailure::Unreadable || check.failure == LoginFailure::Busy) {
     printErr(check.message);
     return kExitFailure;
   }
@@ -43,6 +56,7 @@ std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name,
     return nullptr;
   }
   exitCode = kExitOk;
+  watchForDamage(**session);
   return std::move(*session);
 }
 

@@ -22,5 +22,9 @@ int loginRefused(const LoginCheck& check);
 // (schema upgrade included; start-of-session backups are left to real logins). On failure returns
 // nullptr with the message printed and `exitCode` set.
 std::unique_ptr<Session> openAsLogin(const AppPaths& paths, const QString& name, int& exitCode);
+// Once `session`'s database is found damaged, prints DamagedDatabaseMessage (the backups to
+// restore) to stderr; the command then ends with kExitFailure whatever it returned.
+void watchForDamage(Session& session);
+bool damageFound();
 
 }  // namespace velora::cli

@@ -265,3 +265,150 @@ TEST_F(CliStorage, OddArgumentsAndSettingsFiles) {
   EXPECT_EQ(fifo.exitCode, 1);
   EXPECT_TRUE(fifo.err.contains(QStringLiteral("config.ini")));
 }
+
+namespace {
+
+// Fills the user's file with a table of its own, many pages after everything a login reads.
+void addPadding(const QString& path, const QByteArray& key, int rows) {
+  auto db = db::Database::open(path, key);
+  ASSERT_TRUE(db) << db.error().toStdString();
+  ASSERT_TRUE((*db)->exec(QStringLiteral("create table pad (x blob)")));
+  ASSERT_TRUE((*db)->exec(QStringLiteral("with recursive c(i) as (select 1 union all select i+1 from c where i<?) "
+                                         "insert into pad select randomblob(900) from c"),
+                          {rows}));
+  // Free pages, so each compaction has something to do.
+  ASSERT_TRUE((*db)->exec(QStringLiteral("delete from pad where rowid % 4 = 0")));
+}
+
+// The velora-cli the race runs: VELORA_RACE_CLI names another build (to run the race against it
+// by hand), otherwise the one built with these tests.
+QString raceCli() {
+  const QString other = qEnvironmentVariable("VELORA_RACE_CLI");
+  return other.isEmpty() ? QStringLiteral(VELORA_CLI_PATH) : other;
+}
+
+int envNumber(const char* name, int fallback) {
+  bool ok = false;
+  const int n = qEnvironmentVariableIntValue(name, &ok);
+  return ok && n > 0 ? n : fallback;
+}
+
+}  // namespace
+
+// Two real processes at once: a compaction and a password change (a re-key that replaces the
+// file). Whichever wins, the file passes the check under the password that is in force, with
+// every row. VELORA_RACE_ROUNDS and VELORA_RACE_ROWS make the run longer and the file larger;
+// VELORA_RACE_CLI runs another velora-cli build.
+TEST_F(CliStorage, ACompactionRacingAPasswordChangeLeavesAWholeFile) {
+  ASSERT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("anna")}, "p0\n").exitCode, 0);
+  const QString path = userFile(QStringLiteral("anna"));
+  addPadding(path, PasswordKey(QStringLiteral("p0")), envNumber("VELORA_RACE_ROWS", 3000));
+  auto rowsUnder = [&](const QString& password, QString* verdict) -> qint64 {
+    auto db = db::Database::open(path, PasswordKey(password));
+    if (!db) return -1;
+    auto check = (*db)->scalar(QStringLiteral("PRAGMA quick_check"));
+    *verdict = check ? check->toString() : check.error();
+    auto n = (*db)->scalar(QStringLiteral("select count(*) from pad"));
+    return n ? n->toLongLong() : -1;
+  };
+  QString verdict;
+  const qint64 rows = rowsUnder(QStringLiteral("p0"), &verdict);
+  ASSERT_GT(rows, 0);
+
+  const int rounds = envNumber("VELORA_RACE_ROUNDS", 4);
+  int current = 0, changed = 0, compactedCount = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const QByteArray now = "p" + QByteArray::number(current);
+    const QByteArray next = "p" + QByteArray::number(current + 1);
+    QProcess compact, passwd;
+    compact.start(raceCli(), {QStringLiteral("--home"), dir_.path(), QStringLiteral("compact"),
+                                                    QStringLiteral("anna")});
+    ASSERT_TRUE(compact.waitForStarted());
+    compact.write(now + "\n");
+    compact.closeWriteChannel();
+    // Staggered, so the password change meets the compaction at different moments.
+    QThread::msleep((round * 37) % 160);
+    passwd.start(raceCli(), {QStringLiteral("--home"), dir_.path(), QStringLiteral("user"),
+                                                   QStringLiteral("passwd"), QStringLiteral("anna")});
+    ASSERT_TRUE(passwd.waitForStarted());
+    passwd.write(now + "\n" + next + "\n" + next + "\n");
+    passwd.closeWriteChannel();
+    ASSERT_TRUE(compact.waitForFinished(120000) && passwd.waitForFinished(120000));
+    const QString compactErr = QString::fromUtf8(compact.readAllStandardError());
+    const QString passwdErr = QString::fromUtf8(passwd.readAllStandardError());
+    // Waiting for the other is allowed to end in "busy"; never in a damaged file.
+    for (const QString& err : {compactErr, passwdErr}) {
+      EXPECT_FALSE(err.contains(QStringLiteral("损坏"))) << err.toStdString();
+      EXPECT_FALSE(err.contains(QStringLiteral("malformed"))) << err.toStdString();
+    }
+    EXPECT_TRUE(passwd.exitCode() == 0 || passwdErr.contains(QString::fromUtf16(db::kDatabaseBusy))) << passwdErr.toStdString();
+    EXPECT_TRUE(compact.exitCode() == 0 || compactErr.contains(QString::fromUtf16(db::kDatabaseBusy))) << compactErr.toStdString();
+    if (passwd.exitCode() == 0) {
+      ++current;
+      ++changed;
+    }
+    compactedCount += compact.exitCode() == 0;
+    const QString password = QString::fromLatin1("p" + QByteArray::number(current));
+    ASSERT_EQ(rowsUnder(password, &verdict), rows) << verdict.toStdString();
+    ASSERT_EQ(verdict, QStringLiteral("ok"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    const CliResult info = run({QStringLiteral("db"), QStringLiteral("info"), QStringLiteral("anna")}, password.toUtf8() + "\n");
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+  }
+  // Both commands get their turn: one waits for the other rather than failing.
+  EXPECT_EQ(changed, rounds);
+  EXPECT_EQ(compactedCount, rounds);
+  std::printf("race: %d rounds, %d password changes, %d compactions\n", rounds, changed, compactedCount);
+}
+
+TEST_F(CliStorage, ADamagedDatabaseIsNeitherBackedUpNorWrittenTo) {
+  ASSERT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("anna")}, "pw\n").exitCode, 0);
+  const QString path = userFile(QStringLiteral("anna"));
+  addPadding(path, PasswordKey(QStringLiteral("pw")), 3000);
+  const QString backup = dir_.filePath(QStringLiteral("b.lcg"));
+  ASSERT_EQ(run({QStringLiteral("backup"), QStringLiteral("anna"), backup}, "pw\n").exitCode, 0);
+  ASSERT_TRUE(QDir().mkpath(paths().backupDir()));
+  ASSERT_TRUE(QFile::copy(path, paths().rotationBackup(QStringLiteral("anna"), 2)));
+  const QByteArray goodBackup = readBytes(backup);
+
+  // One page in the middle of the file (inside the padding) is damaged.
+  QByteArray bytes = readBytes(path);
+  for (int i = 0; i < 1024; ++i) bytes[bytes.size() / 2 / 1024 * 1024 + i] = char(0x55);
+  writeBytes(path, bytes);
+
+  // The copy fails the check: the earlier backup stays, and the user learns what to restore.
+  const CliResult again = run({QStringLiteral("backup"), QStringLiteral("anna"), backup, QStringLiteral("--force")}, "pw\n");
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(again.err.contains(QStringLiteral("原有的备份保持不变"))) << again.err.toStdString();
+  EXPECT_TRUE(again.err.contains(QStringLiteral("anna.lcg2"))) << again.err.toStdString();
+  EXPECT_EQ(readBytes(backup), goodBackup);
+  const CliResult fresh = run({QStringLiteral("backup"), QStringLiteral("anna"), dir_.filePath(QStringLiteral("c.lcg"))}, "pw\n");
+  EXPECT_EQ(fresh.exitCode, 1);
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("c.lcg"))));
+
+  // Later commands (other processes) write nothing into it and say so, naming the backups.
+  auto safeRecords = [&] {
+    const CliResult list = run({QStringLiteral("safe"), QStringLiteral("list"), QStringLiteral("anna")}, "pw\n");
+    return list.out.split(u'\n', Qt::SkipEmptyParts).size();
+  };
+  const qsizetype before = safeRecords();
+  for (int i = 0; i < 3; ++i) {
+    const CliResult add = run({QStringLiteral("safe"), QStringLiteral("add"), QStringLiteral("anna"), QStringLiteral("--category"),
+                               QStringLiteral("网站"), QStringLiteral("--title"), QStringLiteral("t%1").arg(i),
+                               QStringLiteral("--user"), QStringLiteral("u")},
+                              "pw\nsecret\n");
+    EXPECT_EQ(add.exitCode, 1);
+    EXPECT_TRUE(add.err.contains(QStringLiteral("anna.lcg2"))) << add.err.toStdString();
+  }
+  EXPECT_EQ(safeRecords(), before);
+
+  // Restored from the backup, the user writes again.
+  ASSERT_EQ(run({QStringLiteral("restore"), backup, QStringLiteral("anna"), QStringLiteral("--force")}, "pw\n").exitCode, 0);
+  const CliResult add = run({QStringLiteral("safe"), QStringLiteral("add"), QStringLiteral("anna"), QStringLiteral("--category"),
+                             QStringLiteral("网站"), QStringLiteral("--title"), QStringLiteral("t"), QStringLiteral("--user"),
+                             QStringLiteral("u")},
+                            "pw\nsecret\n");
+  EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
+  EXPECT_EQ(safeRecords(), before + 1);
+}

@@ -331,3 +331,149 @@ TEST_F(StorageHardening, ASettingsFileThatIsNoRegularFileOrTooLargeIsRefusedNotR
   EXPECT_FALSE(s.save());
   EXPECT_EQ(QFileInfo(paths().configIni()).size(), size);  // not replaced
 }
+
+namespace {
+
+// Shortens the busy timeout for one test, so waiting it out takes a fraction of a second.
+class ShortBusyTimeout {
+ public:
+  explicit ShortBusyTimeout(int ms) : old_(db::BusyTimeoutMs()) { db::SetBusyTimeoutMs(ms); }
+  ~ShortBusyTimeout() { db::SetBusyTimeoutMs(old_); }
+
+ private:
+  int old_;
+};
+
+// Many pages of a table of their own after everything the login reads, so a page in the middle of
+// the file is one of them and the file still opens when it is damaged.
+void addPadding(const QString& path, const QByteArray& key) {
+  auto db = db::Database::open(path, key);
+  ASSERT_TRUE(db) << db.error().toStdString();
+  ASSERT_TRUE((*db)->exec(QStringLiteral("create table pad (x blob)")));
+  ASSERT_TRUE((*db)->exec(QStringLiteral("with recursive c(i) as (select 1 union all select i+1 from c where i<3000) "
+                                         "insert into pad select randomblob(900) from c")));
+}
+
+// Overwrites one 1 KB page in the middle of the file (inside the padding).
+void damageMiddlePage(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const qint64 at = f.size() / 2 / 1024 * 1024;
+  ASSERT_TRUE(f.seek(at));
+  ASSERT_EQ(f.write(QByteArray(1024, char(0x55))), 1024);
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(StorageHardening, ADatabaseHeldByAnotherConnectionIsReportedBusyNotDamaged) {
+  createUser(QStringLiteral("anna"), QStringLiteral("pw"));
+  const ShortBusyTimeout shortWait(300);
+  auto holder = db::Database::open(paths().userDatabase(QStringLiteral("anna")), PasswordKey(QStringLiteral("pw")));
+  ASSERT_TRUE(holder);
+  // As a compaction holds it: nobody reads until it is done.
+  ASSERT_TRUE((*holder)->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+  const LoginCheck check = CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw"));
+  EXPECT_EQ(check.failure, LoginFailure::Busy);
+  EXPECT_EQ(check.message, QString::fromUtf16(db::kDatabaseBusy));
+  EXPECT_EQ(SwitchUserMessage(check), QString::fromUtf16(db::kDatabaseBusy));
+  ASSERT_TRUE((*holder)->exec(QStringLiteral("COMMIT")));
+  EXPECT_TRUE(CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw")).ok());
+}
+
+TEST_F(StorageHardening, ARekeyNeverReplacesAFileAnotherConnectionIsWriting) {
+  createUser(QStringLiteral("anna"), QStringLiteral("pw"));
+  const QString path = paths().userDatabase(QStringLiteral("anna"));
+  const ShortBusyTimeout shortWait(300);
+  auto writer = db::Database::open(path, PasswordKey(QStringLiteral("pw")));
+  ASSERT_TRUE(writer);
+  // A writer midway: its journal lies beside the file until it commits.
+  ASSERT_TRUE((*writer)->exec(QStringLiteral("BEGIN IMMEDIATE")));
+  ASSERT_TRUE((*writer)->exec(QStringLiteral("create table late (x)")));
+  ASSERT_TRUE((*writer)->exec(QStringLiteral("insert into late values (1)")));
+  auto db = db::Database::open(path, PasswordKey(QStringLiteral("pw")));
+  ASSERT_TRUE(db);
+  std::unique_ptr<db::Database> owned = std::move(*db);
+  const Status st = db::RekeyDatabase(owned, PasswordKey(QStringLiteral("new")));
+  EXPECT_FALSE(st);
+  EXPECT_TRUE(st.error().contains(QString::fromUtf16(db::kDatabaseBusy))) << st.error().toStdString();
+  ASSERT_TRUE((*writer)->exec(QStringLiteral("COMMIT")));
+  owned.reset();
+  writer->reset();
+  // The writer's rows are in the file at the path, which still has its key and passes the check.
+  auto after = db::Database::open(path, PasswordKey(QStringLiteral("pw")));
+  ASSERT_TRUE(after) << after.error().toStdString();
+  EXPECT_EQ(count(**after, QStringLiteral("late")), 1);
+  auto verdict = (*after)->scalar(QStringLiteral("PRAGMA quick_check"));
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict->toString(), QStringLiteral("ok"));
+}
+
+TEST_F(StorageHardening, ADamagedDatabaseTakesNoMoreWritesAndLaterSessionsKnowIt) {
+  createUser(QStringLiteral("anna"), QStringLiteral("pw"));
+  const QString path = paths().userDatabase(QStringLiteral("anna"));
+  addPadding(path, PasswordKey(QStringLiteral("pw")));
+  {
+    // A start-of-session backup from before the damage.
+    const LoginCheck check = CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw"));
+    ASSERT_TRUE(check.ok());
+    ASSERT_TRUE(Session::open(paths(), check));
+  }
+  damageMiddlePage(path);
+  const QString backup = paths().rotationBackup(QStringLiteral("anna"), 2);
+  QStringList told;
+  {
+    const LoginCheck check = CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw"));
+    ASSERT_TRUE(check.ok()) << check.message.toStdString();
+    SessionOptions options;
+    options.rotateBackups = false;
+    auto session = Session::open(paths(), check, options);
+    ASSERT_TRUE(session);
+    (*session)->setDamageHandler([&](const QString& message) { told << message; });
+    db::Database& db = (*session)->db();
+    EXPECT_TRUE(db.exec(QStringLiteral("insert into mytask (rctitle) values ('before')")));
+    EXPECT_FALSE(db.scalar(QStringLiteral("select count(*) from pad")));  // reaches the damaged page
+    EXPECT_TRUE((*session)->isDamaged());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), (*session)->damagedMessage());
+    EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(backup))) << told.first().toStdString();
+    // Writes of every kind are refused from now on; what is whole can still be read.
+    const Status insert = db.exec(QStringLiteral("insert into mytask (rctitle) values ('after')"));
+    EXPECT_FALSE(insert);
+    EXPECT_EQ(insert.error(), QString::fromUtf16(db::kDatabaseDamagedNoWrites));
+    EXPECT_FALSE(db.transaction([&] { return db.exec(QStringLiteral("delete from mytask")); }));
+    EXPECT_FALSE(db.execScript(QStringLiteral("delete from mytask;")));
+    EXPECT_EQ(count(db, QStringLiteral("mytask where rctitle='before'")), 1);
+    EXPECT_EQ(count(db, QStringLiteral("mytask where rctitle='after'")), 0);
+    // Its backup fails the check and leaves the start-of-session copies alone.
+    const QByteArray kept = fileBytes(backup);
+    EXPECT_FALSE(RotateSessionBackups(paths(), QStringLiteral("anna"), db));
+    EXPECT_EQ(fileBytes(backup), kept);
+  }
+  {
+    // A later session (another process) is told at once, before it writes anything.
+    const LoginCheck check = CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw"));
+    ASSERT_TRUE(check.ok());
+    SessionOptions options;
+    options.rotateBackups = false;
+    auto session = Session::open(paths(), check, options);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE((*session)->isDamaged());
+    told.clear();
+    (*session)->setDamageHandler([&](const QString& message) { told << message; });
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE((*session)->db().exec(QStringLiteral("insert into mytask (rctitle) values ('later')")));
+  }
+  // A restore puts a whole file back, and writing goes on.
+  ASSERT_TRUE(RestoreDatabase(paths(), backup, QStringLiteral("anna"), QStringLiteral("pw"), [](const QString&) { return true; }));
+  const LoginCheck check = CheckLogin(paths(), QStringLiteral("anna"), QStringLiteral("pw"));
+  ASSERT_TRUE(check.ok());
+  auto session = Session::open(paths(), check);
+  ASSERT_TRUE(session);
+  EXPECT_FALSE((*session)->isDamaged());
+  EXPECT_TRUE((*session)->db().exec(QStringLiteral("insert into mytask (rctitle) values ('restored')")));
+}

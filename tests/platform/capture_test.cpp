@@ -86,12 +86,9 @@ QByteArray Bytes(char fill, int size) { return QByteArray(size, fill); }
 class CaptureBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) GTEST_SKIP() << "needs dbus-daemon (package dbus) for a private bus";
-    daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon_.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (!test::PrivateBus::available()) GTEST_SKIP() << "needs dbus-daemon (package dbus) for a private bus";
+    address_ = daemon_.start();
+    ASSERT_FALSE(address_.isEmpty()) << "private bus did not start";
     static int serial = 0;
     ++serial;
     serviceName_ = QStringLiteral("velora-capture-service-%1").arg(serial);
@@ -111,10 +108,7 @@ class CaptureBusTest : public ::testing::Test {
     client_ = QDBusConnection(QString());
     if (!serviceName_.isEmpty()) QDBusConnection::disconnectFromBus(serviceName_);
     if (!clientName_.isEmpty()) QDBusConnection::disconnectFromBus(clientName_);
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.kill();
-      daemon_.waitForFinished(5000);
-    }
+    daemon_.stop();
   }
 
   // Calls the service as another program would; the service answers from this thread's loop.
@@ -164,7 +158,7 @@ class CaptureBusTest : public ::testing::Test {
     return run;
   }
 
-  QProcess daemon_;
+  test::PrivateBus daemon_;
   QString address_;
   QString serviceName_;
   QString clientName_;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -47,12 +50,21 @@ class FakeNotificationService : public QObject {
 class NotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) GTEST_SKIP() << "needs dbus-daemon (package dbus) for a private bus";
-    daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon_.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (!test::PrivateBus::available()) GTEST_SKIP() << "needs dbus-daemon (package dbus) for a private bus";
+    // As on a machine with a notification daemon installed, one that dies when started: the
+    // bus must not start it.
+    ASSERT_TRUE(installed_.isValid());
+    const QString services = installed_.filePath(QStringLiteral("dbus-1/services"));
+    ASSERT_TRUE(QDir().mkpath(services));
+    QFile service(services + QStringLiteral("/org.freedesktop.Notifications.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/sh -c 'kill -SEGV $$'\n");
+    service.close();
+    const QByteArray dataDir = QFile::encodeName(installed_.path());
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", dataDir.constData());
+    const test::ScopedEnv dataDirs("XDG_DATA_DIRS", dataDir.constData());
+    const QString address = daemon_.start();
+    ASSERT_FALSE(address.isEmpty()) << "private bus did not start";
     static int serial = 0;
     ++serial;
     serviceName_ = QStringLiteral("velora-notice-service-%1").arg(serial);
@@ -66,10 +78,7 @@ class NotifierTest : public ::testing::Test {
     client_ = QDBusConnection(QString());
     if (!serviceName_.isEmpty()) QDBusConnection::disconnectFromBus(serviceName_);
     if (!clientName_.isEmpty()) QDBusConnection::disconnectFromBus(clientName_);
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.kill();
-      daemon_.waitForFinished(5000);
-    }
+    daemon_.stop();
   }
   void StartService() {
     ASSERT_TRUE(service_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake_,
@@ -77,7 +86,8 @@ class NotifierTest : public ::testing::Test {
     ASSERT_TRUE(service_.registerService(QStringLiteral("org.freedesktop.Notifications")));
   }
 
-  QProcess daemon_;
+  QTemporaryDir installed_;
+  test::PrivateBus daemon_;
   QString serviceName_;
   QString clientName_;
   QDBusConnection service_{QString()};

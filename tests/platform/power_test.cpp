@@ -63,12 +63,9 @@ class FakeLogindSession : public QObject {
 class LogindPowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) GTEST_SKIP() << "needs dbus-daemon";
-    daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon_.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (!test::PrivateBus::available()) GTEST_SKIP() << "needs dbus-daemon";
+    const QString address = daemon_.start();
+    ASSERT_FALSE(address.isEmpty()) << "private bus did not start";
     static int serial = 0;
     name_ = QStringLiteral("velora-logind-test-%1").arg(++serial);
     bus_ = QDBusConnection::connectToBus(address, name_);
@@ -77,10 +74,7 @@ class LogindPowerTest : public ::testing::Test {
   void TearDown() override {
     bus_ = QDBusConnection(QString());
     if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.kill();
-      daemon_.waitForFinished(5000);
-    }
+    daemon_.stop();
   }
   void StartFakeLogind() {
     ASSERT_TRUE(bus_.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager_,
@@ -92,7 +86,7 @@ class LogindPowerTest : public ::testing::Test {
     ASSERT_TRUE(bus_.registerService(QStringLiteral("org.freedesktop.login1")));
   }
 
-  QProcess daemon_;
+  test::PrivateBus daemon_;
   QString name_;
   QDBusConnection bus_{QString()};
   FakeLogindManager manager_;

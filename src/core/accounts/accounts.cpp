@@ -140,9 +140,11 @@ bool BackupAdmits(const QString& backup, const QString& userName, const QString&
 
 }  // namespace
 
-QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName) {
-  QString text = QStringLiteral("无法读取用户“") + userName + QStringLiteral("”的数据文件，文件可能已经损坏：\r\n") +
-                 QDir::toNativeSeparators(paths.userDatabase(userName));
+namespace {
+
+// The start-of-session backups of a user that can be restored, or where none were found.
+QString RestorableBackupsText(const AppPaths& paths, const QString& userName) {
+  QString text;
   QStringList backups;
   for (int slot : {2, 1}) {
     const QString b = paths.rotationBackup(userName, slot);
@@ -156,6 +158,18 @@ QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName
             backups.join(QStringLiteral("\r\n"));
   }
   return text;
+}
+
+}  // namespace
+
+QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName) {
+  return QStringLiteral("无法读取用户“") + userName + QStringLiteral("”的数据文件，文件可能已经损坏：\r\n") +
+         QDir::toNativeSeparators(paths.userDatabase(userName)) + RestorableBackupsText(paths, userName);
+}
+
+QString DamagedDatabaseMessage(const AppPaths& paths, const QString& userName) {
+  return QStringLiteral("用户“") + userName + QStringLiteral("”的数据文件已损坏，为保护已有的数据，不再写入：\r\n") +
+         QDir::toNativeSeparators(paths.userDatabase(userName)) + RestorableBackupsText(paths, userName);
 }
 
 LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QString& passwordText) {
@@ -177,11 +191,18 @@ LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QStr
     check.message = UnreadableDatabaseMessage(paths, check.userName);
     return check;
   };
+  // Held by a compaction, a re-key or a restore past the waiting time: not damaged, busy.
+  auto busy = [&] {
+    check.failure = LoginFailure::Busy;
+    check.message = QString::fromUtf16(db::kDatabaseBusy);
+    return check;
+  };
 
   // Shared with every other process that has the file open; only a re-key or restore excludes it.
   auto opened = std::make_shared<OpenedDatabase>();
-  opened->openLock = FileLock::acquire(UserOpenLockPath(paths, check.userName), FileLock::Mode::Shared, 10000);
-  if (!opened->openLock) return unreadable();
+  opened->openLock =
+      FileLock::acquire(UserOpenLockPath(paths, check.userName), FileLock::Mode::Shared, db::BusyTimeoutMs());
+  if (!opened->openLock) return busy();
   opened->passwordKey = PasswordKey(password);
 
   db::OpenFailure why = db::OpenFailure::None;
@@ -192,6 +213,7 @@ LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QStr
     opened->legacyKey = bool(db);
   }
   if (!db) {
+    if (why == db::OpenFailure::Busy) return busy();
     if (why != db::OpenFailure::WrongKey) return unreadable();
     // Neither key opens it: a wrong password, unless a backup shows the password is right.
     for (int slot : {2, 1})
@@ -200,7 +222,7 @@ LoginCheck CheckLogin(const AppPaths& paths, const QString& userText, const QStr
     return check;
   }
   const auto account = readAccount(**db, check.userName);
-  if (!account) return unreadable();
+  if (!account) return (*db)->lastFailureWasBusy() ? busy() : unreadable();
   if (!*account) {
     check.failure = LoginFailure::NoSuchUser;
     return check;
@@ -222,7 +244,8 @@ QString SwitchUserMessage(const LoginCheck& check) {
     case LoginFailure::NoDatabase: return check.userName + QStringLiteral("用户数据不存在，请添加用户。");
     case LoginFailure::NoSuchUser: return QStringLiteral("用户不存在！");
     case LoginFailure::WrongPassword: return QStringLiteral("密码错误！");
-    case LoginFailure::Unreadable: return check.message;
+    case LoginFailure::Unreadable:
+    case LoginFailure::Busy: return check.message;
   }
   return {};
 }

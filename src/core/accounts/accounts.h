@@ -49,12 +49,13 @@ struct OpenedDatabase {
 };
 
 // Looks a user up the way the login does (name and password trimmed).
-enum class LoginFailure { None, EmptyInput, NoDatabase, NoSuchUser, WrongPassword, Unreadable };
+// Busy: another process held the file past the busy timeout; message says so.
+enum class LoginFailure { None, EmptyInput, NoDatabase, NoSuchUser, WrongPassword, Unreadable, Busy };
 struct LoginCheck {
   LoginFailure failure = LoginFailure::None;
   QString userName;     // trimmed
   QString dataVersion;  // usermsg.field1
-  QString message;      // Unreadable: which file, and the backups that can be restored
+  QString message;      // Unreadable: which file, and the backups that can be restored; Busy: so
   std::shared_ptr<OpenedDatabase> opened;  // set when ok
   bool ok() const { return failure == LoginFailure::None; }
 };
@@ -65,6 +66,9 @@ inline constexpr char16_t kLoginFailed[] = u"登陆失败！";
 QString SwitchUserMessage(const LoginCheck& check);
 // What the login says when a user's file cannot be read: the file and the backups to restore.
 QString UnreadableDatabaseMessage(const AppPaths& paths, const QString& userName);
+// What the user is told once their open database is found damaged: nothing more is written,
+// and the backups that can be restored.
+QString DamagedDatabaseMessage(const AppPaths& paths, const QString& userName);
 
 // Change password of the logged-in user: the account row and the database key change together
 // (the file is re-keyed). Passwords are trimmed, as the login trims them.

@@ -92,7 +92,7 @@ Result<QString> RestoreDatabase(const AppPaths& paths, const QString& backupFile
     if (!sessionLock) return R::fail(RestoreInUseMessage(name));
   }
   auto openLock = FileLock::acquire(UserOpenLockPath(paths, name), FileLock::Mode::Exclusive, 5000);
-  if (!openLock) return R::fail(QStringLiteral("数据库正被其他程序使用，请稍后再试。"));
+  if (!openLock) return R::fail(QString::fromUtf16(db::kDatabaseBusy));
 
   // Copied through the online backup API (the chosen file may itself be in use) beside the
   // target, then renamed over it in one step: a failed copy leaves the user's file as it was.
@@ -103,6 +103,8 @@ Result<QString> RestoreDatabase(const AppPaths& paths, const QString& backupFile
     QFile::remove(copying);
     return R::fail(QString::fromUtf16(kRestoreFailed));
   }
+  // The damaged file is gone.
+  QFile::remove(UserDamagedMarkPath(paths, name));
   return R::ok(target);
 }
 

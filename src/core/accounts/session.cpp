@@ -75,6 +75,17 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
   session->db_ = std::move(check.opened->db);
   session->openLock_ = std::move(check.opened->openLock);
   session->key_ = session->db_->key();
+  Session* self = session.get();
+  session->db_->setDamageListener([self] { self->onDamaged(); });
+  if (QFileInfo::exists(UserDamagedMarkPath(paths, userName))) {
+    // An earlier process found this file damaged: it stays so unless it passes the check now
+    // (restored or replaced by hand since).
+    auto verdict = session->db_->query(QStringLiteral("PRAGMA quick_check"));
+    if (verdict && !verdict->isEmpty() && verdict->first().at(0).toString() == QLatin1String("ok"))
+      QFile::remove(UserDamagedMarkPath(paths, userName));
+    else
+      session->db_->markDamaged();
+  }
 
   if (options.rotateBackups && session->settings_.autoBackup) {
     if (Status st = RotateSessionBackups(paths, userName, *session->db_); !st)
@@ -82,7 +93,8 @@ Result<std::unique_ptr<Session>> Session::open(const AppPaths& paths, const Logi
   }
   if (check.opened->legacyKey) {
     // From now on the file opens with the user's own password only.
-    if (Status st = session->rekey(check.opened->passwordKey); !st)
+    // Not worth keeping the login waiting for: it is done at a later login.
+    if (Status st = session->rekey(check.opened->passwordKey, {}, 2000); !st)
       qWarning("database left under the older key for now: %s", qUtf8Printable(st.error()));
   }
 
@@ -108,6 +120,28 @@ void Session::closeDatabase() {
   openLock_.reset();
 }
 
+void Session::closeConnection() {
+  if (db_) db_->close();
+}
+
+QString Session::damagedMessage() const { return DamagedDatabaseMessage(paths_, userName_); }
+
+void Session::setDamageHandler(std::function<void(const QString& message)> handler) {
+  damageHandler_ = std::move(handler);
+  damageTold_ = false;
+  if (isDamaged()) onDamaged();
+}
+
+void Session::onDamaged() {
+  // Later processes learn of it too, before they write anything.
+  const QString mark = UserDamagedMarkPath(paths_, userName_);
+  if (!QFileInfo::exists(mark)) (void)CreateOwnerOnlyFile(mark);
+  if (damageHandler_ && !damageTold_) {
+    damageTold_ = true;
+    damageHandler_(damagedMessage());
+  }
+}
+
 Status Session::reopenDatabase() {
   if (db_) db_->close();
   if (!openLock_) openLock_ = FileLock::acquire(UserOpenLockPath(paths_, userName_), FileLock::Mode::Shared, 10000);
@@ -122,11 +156,11 @@ Status Session::reopenDatabase() {
   return Status::ok();
 }
 
-Status Session::rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust) {
+Status Session::rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust, int waitMs) {
   if (!isOpen() || !openLock_) return Status::fail(QString::fromUtf16(kCannotConnect));
   // A connection of another process would go on writing into the replaced file.
-  if (!openLock_->change(FileLock::Mode::Exclusive, 2000))
-    return Status::fail(QStringLiteral("数据库正被其他程序使用，请稍后再试。"));
+  if (!openLock_->change(FileLock::Mode::Exclusive, waitMs < 0 ? db::BusyTimeoutMs() : waitMs))
+    return Status::fail(QString::fromUtf16(db::kDatabaseBusy));
   // The re-key replaces the connection; ours is lent to it and taken back into the same object.
   std::unique_ptr<db::Database> work = db::Database::takeFrom(*db_);
   const Status st = db::RekeyDatabase(work, newKey, adjust);

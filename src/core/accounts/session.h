@@ -71,9 +71,20 @@ class Session {
   // Restore works on the closed file; closing also lets go of the open lock. db() stays the same
   // object through closing, reopening and re-keying, so services built on it stay valid.
   void closeDatabase();
+  // Closes the connection but keeps the open lock, so no re-key or restore replaces the file
+  // while a compaction on a connection of its own rewrites it.
+  void closeConnection();
   Status reopenDatabase();
-  // Re-keys the open database (see db::RekeyDatabase); refused while another process has it open.
-  Status rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust = {});
+  // Re-keys the open database (see db::RekeyDatabase); refused while another process has it open
+  // after waiting `waitMs` for it to let go (< 0: the busy timeout).
+  Status rekey(const QByteArray& newKey, const std::function<Status(db::Database&)>& adjust = {}, int waitMs = -1);
+
+  // Once the database is found damaged (by this process, or by an earlier one: see
+  // UserDamagedMarkPath) nothing more is written to it; `handler` gets DamagedDatabaseMessage
+  // once, at once when the session is damaged already.
+  bool isDamaged() const { return db_ && db_->isDamaged(); }
+  QString damagedMessage() const;
+  void setDamageHandler(std::function<void(const QString& message)> handler);
 
  private:
   Session(AppPaths paths, QString userName);
@@ -86,6 +97,9 @@ class Session {
   QByteArray key_;
   std::unique_ptr<FileLock> openLock_;
   std::unique_ptr<FileLock> sessionLock_;
+  std::function<void(const QString&)> damageHandler_;
+  bool damageTold_ = false;
+  void onDamaged();
 };
 
 }  // namespace velora

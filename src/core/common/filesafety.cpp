@@ -271,6 +271,10 @@ QString UserSessionLockPath(const AppPaths& paths, const QString& userName) {
   return paths.dataDir() + u'.' + userName + QStringLiteral(".session.lock");
 }
 
+QString UserDamagedMarkPath(const AppPaths& paths, const QString& userName) {
+  return paths.dataDir() + u'.' + userName + QStringLiteral(".damaged");
+}
+
 QString UserListLockPath(const AppPaths& paths) { return paths.dataDir() + QStringLiteral(".users.lock"); }
 
 }  // namespace velora

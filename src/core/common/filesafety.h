@@ -97,6 +97,9 @@ class FileLock {
 // lock exclusively while the user is logged in, so maintenance from outside can refuse politely.
 QString UserOpenLockPath(const AppPaths& paths, const QString& userName);
 QString UserSessionLockPath(const AppPaths& paths, const QString& userName);
+// Present once a process found the user's database damaged, so later processes do not write into
+// it unaware; a restore (or a file that passes the check again) removes it.
+QString UserDamagedMarkPath(const AppPaths& paths, const QString& userName);
 // Held while a new user's file is put in place, so two creations of one name (in any letter case)
 // cannot both succeed.
 QString UserListLockPath(const AppPaths& paths);

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,7 +30,7 @@ Q_LOGGING_CATEGORY(lcStorage, "velora.storage")
 
 // How long a statement waits for another connection's lock before giving up: long enough for a
 // compaction of a large file to finish.
-constexpr int kBusyTimeoutMs = 10000;
+std::atomic<int> busyTimeoutMs{10000};
 // Compaction needs the file to itself; a busy writer gets the lock between its statements.
 constexpr int kCompactionBusyTimeoutMs = 30000;
 
@@ -263,6 +265,9 @@ Status replaceFile(const QString& source, const QString& target) {
 
 }  // namespace
 
+int BusyTimeoutMs() { return busyTimeoutMs.load(); }
+void SetBusyTimeoutMs(int ms) { busyTimeoutMs.store(ms > 0 ? ms : 0); }
+
 // ---------------------------------------------------------------------------------------------
 // Row
 
@@ -387,6 +392,7 @@ QString failureMessage(OpenFailure why, const QString& path, const QString& deta
     case OpenFailure::Unreadable: return QStringLiteral("无法打开数据库：文件无法读取：") + shown;
     case OpenFailure::Damaged: return QStringLiteral("无法打开数据库：文件已损坏：") + shown;
     case OpenFailure::WrongKey: return unreadableMessage();
+    case OpenFailure::Busy: return QString::fromUtf16(kDatabaseBusy);
     case OpenFailure::None:
     case OpenFailure::Other: break;
   }
@@ -431,12 +437,18 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
   sqlite3_extended_result_codes(raw, 1);
   if (!key.isEmpty() && sqlite3_key_v2(raw, "main", key.constData(), int(key.size())) != SQLITE_OK)
     return fail(OpenFailure::Other, QStringLiteral("无法设置密码"));
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, BusyTimeoutMs());
+  auto busy = [&] {
+    const int primary = sqlite3_errcode(raw) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  };
 
   // The key is only checked when the first page is read.
   const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (check != SQLITE_OK) {
     const int primary = check & 0xff;
+    // Held by another connection past the busy timeout: busy, not damaged.
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return fail(OpenFailure::Busy);
     if (primary == SQLITE_NOTADB) return fail(classifyFile(path));
     // The first page decrypted, so the key is right and the rest of the file is at fault.
     if (primary == SQLITE_CORRUPT) return fail(OpenFailure::Damaged);
@@ -458,7 +470,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
       return v;
     };
     const qint64 pages = count("PRAGMA page_count");
+    if (pages < 0 && busy()) return fail(OpenFailure::Busy);
     const qint64 pageSize = count("PRAGMA page_size");
+    if (pageSize <= 0 && busy()) return fail(OpenFailure::Busy);
     if (pages < 0 || pageSize <= 0) return fail(OpenFailure::Damaged);
     if (pages * pageSize > QFileInfo(path).size()) return fail(OpenFailure::Damaged);
   }
@@ -480,6 +494,28 @@ void Database::takeConnection(Database& other) {
   path_ = other.path_;
   key_ = other.key_;
   transactionDepth_ = std::exchange(other.transactionDepth_, 0);
+  // Whatever the borrowed connection found out about the file is ours to know.
+  if (other.damaged_) markDamaged();
+}
+
+void Database::markDamaged() const {
+  if (damaged_) return;
+  damaged_ = true;
+  qCWarning(lcStorage) << "database found damaged; no more writes:" << path_;
+  if (damageListener_) damageListener_();
+}
+
+Status Database::noted(Status st) const {
+  if (st || !db_) return st;
+  const int primary = sqlite3_errcode(db_) & 0xff;
+  lastFailureBusy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) markDamaged();
+  return st;
+}
+
+Status Database::mayRun(sqlite3_stmt* stmt) const {
+  if (damaged_ && !sqlite3_stmt_readonly(stmt)) return Status::fail(QString::fromUtf16(kDatabaseDamagedNoWrites));
+  return Status::ok();
 }
 
 std::unique_ptr<Database> Database::takeFrom(Database& other) {
@@ -490,18 +526,20 @@ std::unique_ptr<Database> Database::takeFrom(Database& other) {
 
 Status Database::exec(const QString& sql, const Params& params) {
   auto stmt = prepare(db_, sql, params);
-  if (!stmt) return Status::fail(stmt.error());
+  if (!stmt) return noted(Status::fail(stmt.error()));
+  if (Status st = mayRun(stmt->get()); !st) return st;
   int rc;
   while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return stepError(db_);
+  if (rc != SQLITE_DONE) return noted(stepError(db_));
   return Status::ok();
 }
 
 Status Database::execEach(const QString& sql, const QList<Params>& rows) {
   if (rows.isEmpty()) return Status::ok();
   auto stmt = prepare(db_, sql, rows.first());
-  if (!stmt) return Status::fail(stmt.error());
+  if (!stmt) return noted(Status::fail(stmt.error()));
+  if (Status st = mayRun(stmt->get()); !st) return st;
   sqlite3_stmt* s = stmt->get();
   for (qsizetype r = 0; r < rows.size(); ++r) {
     if (r > 0) {
@@ -511,19 +549,20 @@ Status Database::execEach(const QString& sql, const QList<Params>& rows) {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return stepError(db_);
+    if (rc != SQLITE_DONE) return noted(stepError(db_));
   }
   return Status::ok();
 }
 
 Status Database::execScript(const QString& sql) {
+  if (damaged_) return Status::fail(QString::fromUtf16(kDatabaseDamagedNoWrites));
   const QByteArray text = sql.toUtf8();
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &err);
   if (rc == SQLITE_OK) return Status::ok();
   const QString msg = err ? QString::fromUtf8(err) : sqliteMessage(db_);
   sqlite3_free(err);
-  return Status::fail(QStringLiteral("SQL 错误：") + msg);
+  return noted(Status::fail(QStringLiteral("SQL 错误：") + msg));
 }
 
 Result<Rows> Database::query(const QString& sql, const Params& params) {
@@ -545,7 +584,8 @@ Result<Rows> Database::query(const QString& sql, const Params& params) {
 
 Status Database::forEach(const QString& sql, const Params& params, const std::function<bool(const Row&)>& onRow) {
   auto stmt = prepare(db_, sql, params);
-  if (!stmt) return Status::fail(stmt.error());
+  if (!stmt) return noted(Status::fail(stmt.error()));
+  if (Status st = mayRun(stmt->get()); !st) return st;
   sqlite3_stmt* s = stmt->get();
   const auto names = columnNamesOf(s);
   const int n = int(names->size());
@@ -556,20 +596,21 @@ Status Database::forEach(const QString& sql, const Params& params, const std::fu
     for (int i = 0; i < n; ++i) values << columnValue(s, i);
     if (!onRow(Row(names, std::move(values)))) return Status::ok();
   }
-  if (rc != SQLITE_DONE) return stepError(db_);
+  if (rc != SQLITE_DONE) return noted(stepError(db_));
   return Status::ok();
 }
 
 Status Database::scan(const QString& sql, const Params& params, const std::function<bool(const RowView&)>& onRow) {
   auto stmt = prepare(db_, sql, params);
-  if (!stmt) return Status::fail(stmt.error());
+  if (!stmt) return noted(Status::fail(stmt.error()));
+  if (Status st = mayRun(stmt->get()); !st) return st;
   sqlite3_stmt* s = stmt->get();
   const RowView row(s);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     if (!onRow(row)) return Status::ok();
   }
-  if (rc != SQLITE_DONE) return stepError(db_);
+  if (rc != SQLITE_DONE) return noted(stepError(db_));
   return Status::ok();
 }
 
@@ -637,7 +678,8 @@ Status Database::transaction(const std::function<Status()>& body) {
   const bool outer = !inTransaction();
   const QByteArray savepoint = "velora_sp" + QByteArray::number(transactionDepth_);
   if (outer) {
-    if (Status st = run(db_, "BEGIN IMMEDIATE"); !st) return st;
+    if (damaged_) return Status::fail(QString::fromUtf16(kDatabaseDamagedNoWrites));
+    if (Status st = run(db_, "BEGIN IMMEDIATE"); !st) return noted(st);
   } else {
     if (Status st = run(db_, QByteArray("SAVEPOINT " + savepoint).constData()); !st) return st;
   }
@@ -667,7 +709,7 @@ Status Database::transaction(const std::function<Status()>& body) {
     return result;
   }
   if (outer) {
-    if (Status st = run(db_, "COMMIT"); !st) {
+    if (Status st = noted(run(db_, "COMMIT")); !st) {
       undo();
       return st;
     }
@@ -695,10 +737,12 @@ Result<QStringList> readNames(sqlite3* db, const QString& sql, const Params& par
 }  // namespace
 
 Result<QStringList> Database::tableNames() const {
-  return readNames(db_,
+  auto names = readNames(db_,
                    QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
                                   "AND substr(name,1,7)<>'sqlite_' ORDER BY rowid"),
                    {}, 0);
+  if (!names) (void)noted(Status::fail(names.error()));
+  return names;
 }
 
 Result<QStringList> Database::columnNames(const QString& table) const {
@@ -706,9 +750,14 @@ Result<QStringList> Database::columnNames(const QString& table) const {
                          QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?) "
                                         "AND substr(name,1,7)<>'sqlite_'"),
                          {table}, 0);
-  if (!found) return found;
+  if (!found) {
+    (void)noted(Status::fail(found.error()));
+    return found;
+  }
   if (found->isEmpty()) return Result<QStringList>::ok({});
-  return readNames(db_, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + u')', {}, 1);
+  auto names = readNames(db_, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + u')', {}, 1);
+  if (!names) (void)noted(Status::fail(names.error()));
+  return names;
 }
 
 bool Database::hasTable(const QString& table) const {
@@ -735,7 +784,7 @@ Status Database::exportTo(const QString& path, const QByteArray& key) const {
   // One read transaction, so the copy is one consistent state even with other writers about.
   Status st = run(db_, "BEGIN");
   if (st) {
-    st = run(db_, "SELECT sqlcipher_export('velora_copy')");
+    st = noted(run(db_, "SELECT sqlcipher_export('velora_copy')"));
     if (st) {
       st = run(db_, "COMMIT");
     }
@@ -757,7 +806,7 @@ Status Database::backupTo(const QString& targetPath, const QByteArray& key) cons
   const QString temp = TempSiblingPath(targetPath, QStringLiteral("backup"));
   removeWithJournal(temp);
   Status st = Status::fail(QString());
-  bool verified = false;
+  bool byteCopy = false;
   if (key == key_) {
     // Same key: the file's own bytes, copied while a read transaction holds SQLite's shared lock,
     // so no writer can change it meanwhile (a page-by-page backup would decrypt and re-encrypt
@@ -768,7 +817,7 @@ Status Database::backupTo(const QString& targetPath, const QByteArray& key) cons
       if (st) st = copyBytes(path_, temp);
       (void)run(db_, "COMMIT");
     }
-    verified = bool(st);  // the same bytes under the same key
+    byteCopy = bool(st);
     if (!st) {
       qCDebug(lcStorage) << "file copy failed, falling back to export:" << st.error();
       removeWithJournal(temp);
@@ -778,10 +827,25 @@ Status Database::backupTo(const QString& targetPath, const QByteArray& key) cons
     // Another key (or the page copy was refused): export row by row into a fresh file.
     st = exportTo(temp, key);
   }
-  if (st && !verified) {
-    // The copy must open with the key it was made for before it replaces anything.
+  if (st) {
+    // The copy must open with the key it was made for and pass the check before it replaces
+    // anything: a copy of a damaged file is no backup, and the backups already there stay.
     auto check = Database::open(temp, key, Mode::OpenExisting);
-    if (!check) st = Status::fail(QStringLiteral("备份文件无法读取：") + check.error());
+    QString verdict;
+    if (!check) {
+      verdict = check.error();
+    } else {
+      auto rows = (*check)->query(QStringLiteral("PRAGMA quick_check"));
+      if (!rows) verdict = rows.error();
+      else if (rows->isEmpty() || rows->first().at(0).toString() != QLatin1String("ok"))
+        verdict = rows->isEmpty() ? QStringLiteral("没有结果") : rows->first().at(0).toString();
+    }
+    if (!verdict.isEmpty()) {
+      // The same bytes under the same key: the fault is the database's own.
+      if (byteCopy) markDamaged();
+      st = Status::fail(QStringLiteral("复制的文件未通过检查（") + verdict +
+                        QStringLiteral("），数据库可能已经损坏；没有写入备份，原有的备份保持不变。"));
+    }
   }
   if (!st) {
     removeWithJournal(temp);
@@ -880,7 +944,17 @@ Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minF
   };
   auto opened = Database::open(dbPath, key, Database::Mode::OpenExisting);
   if (!opened) return fail(opened.error());
-  Database& db = **opened;
+  return CompactDatabase(**opened, minFreeRatio, compacted);
+}
+
+Status CompactDatabase(Database& db, double minFreeRatio, bool* compacted) {
+  if (compacted) *compacted = false;
+  auto fail = [&](const QString& message) {
+    qCDebug(lcStorage) << "compaction failed:" << message;
+    return Status::fail(QStringLiteral("压缩数据库失败：") + message);
+  };
+  if (!db.isOpen()) return fail(QStringLiteral("数据库未打开"));
+  if (db.isDamaged()) return fail(QString::fromUtf16(kDatabaseDamagedNoWrites));
   if (minFreeRatio > 0) {
     auto pages = db.scalar(QStringLiteral("PRAGMA page_count"));
     auto free = db.scalar(QStringLiteral("PRAGMA freelist_count"));
@@ -890,8 +964,10 @@ Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minF
   }
   // VACUUM rewrites the file under SQLite's exclusive lock and its journal: other connections
   // wait, and a crash rolls back to the file as it was.
-  sqlite3_busy_timeout(db.handle(), kCompactionBusyTimeoutMs);
-  if (Status st = db.exec(QStringLiteral("VACUUM")); !st) return fail(st.error());
+  sqlite3_busy_timeout(db.handle(), std::max(kCompactionBusyTimeoutMs, BusyTimeoutMs()));
+  const Status st = db.exec(QStringLiteral("VACUUM"));
+  sqlite3_busy_timeout(db.handle(), BusyTimeoutMs());
+  if (!st) return fail(st.error());
   if (compacted) *compacted = true;
   return Status::ok();
 }
@@ -900,7 +976,6 @@ Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
                      const std::function<Status(Database&)>& adjust) {
   if (!db) return Status::fail(QStringLiteral("数据库未打开"));
   const QString path = db->path();
-  const QByteArray oldKey = db->key();
   const QString temp = TempSiblingPath(path, QStringLiteral("rekey"));
   auto fail = [&](const QString& message) {
     removeWithJournal(temp);
@@ -908,6 +983,7 @@ Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
     return Status::fail(QStringLiteral("无法更换数据库密码：") + message);
   };
 
+  if (db->isDamaged()) return fail(QString::fromUtf16(kDatabaseDamagedNoWrites));
   auto before = takeCensus(*db);
   if (!before) return fail(before.error());
   if (Status st = db->exportTo(temp, newKey); !st) return fail(st.error());
@@ -923,12 +999,22 @@ Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
     if (!after) return fail(after.error());
     if (!(*after == *before)) return fail(QStringLiteral("新文件与原数据不一致"));
   }
-  db.reset();
+  // The old file is replaced only while this connection holds SQLite's exclusive lock on it and
+  // no journal of it is there: a journal left beside the new file would be taken for the new
+  // file's own and rolled back into it.
+  if (Status st = db->noted(run(db->handle(), "BEGIN EXCLUSIVE")); !st)
+    return fail(db->lastFailureWasBusy() ? QString::fromUtf16(kDatabaseBusy) : st.error());
+  if (QFileInfo::exists(path + QStringLiteral("-journal"))) {
+    (void)run(db->handle(), "ROLLBACK");
+    return fail(QString::fromUtf16(kDatabaseBusy));
+  }
   if (Status st = replaceFile(temp, path); !st) {
+    (void)run(db->handle(), "ROLLBACK");
     removeWithJournal(temp);
-    if (auto back = Database::open(path, oldKey)) db = std::move(*back);
     return Status::fail(QStringLiteral("无法更换数据库密码：") + st.error());
   }
+  // Closing rolls back a transaction that wrote nothing, and lets go of the old file's lock.
+  db.reset();
   auto reopened = Database::open(path, newKey);
   if (!reopened) return Status::fail(QStringLiteral("无法更换数据库密码：") + reopened.error());
   db = std::move(*reopened);

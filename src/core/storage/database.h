@@ -76,7 +76,18 @@ class RowView {
 
 // Why a database did not open: a wrong key cannot be told from a damaged first page, but a file
 // that cannot be one of ours (empty, cut short, a plain SQLite file, unreadable) can.
-enum class OpenFailure { None, Missing, NotAFile, Unreadable, WrongKey, Damaged, Other };
+// Busy: another connection held the file past the busy timeout (a compaction, a re-key).
+enum class OpenFailure { None, Missing, NotAFile, Unreadable, WrongKey, Damaged, Busy, Other };
+
+// What the user reads when the file stays locked by another connection past the busy timeout.
+inline constexpr char16_t kDatabaseBusy[] = u"数据库正被其他程序使用，请稍后再试。";
+// What a write into a database found damaged fails with.
+inline constexpr char16_t kDatabaseDamagedNoWrites[] = u"数据库文件已损坏，为保护已有的数据，不再写入。";
+
+// How long a statement waits for another connection's lock before it fails as busy. One setting
+// for the process; tests shorten it.
+int BusyTimeoutMs();
+void SetBusyTimeoutMs(int ms);
 
 class Database {
  public:
@@ -130,9 +141,22 @@ class Database {
 
   bool inTransaction() const;
 
+  // Set once SQLite reported the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB) or a check of it
+  // failed. From then on every statement that would write is refused (kDatabaseDamagedNoWrites),
+  // so nothing more goes into a file whose structure can no longer be trusted; reads go on, so
+  // what is still whole can be looked at.
+  bool isDamaged() const { return damaged_; }
+  void markDamaged() const;
+  // Called once, when the object first becomes damaged (also through takeConnection).
+  void setDamageListener(std::function<void()> listener) { damageListener_ = std::move(listener); }
+  // True when the last failure was another connection's lock held past the busy timeout.
+  bool lastFailureWasBusy() const { return lastFailureBusy_; }
+
   // A consistent copy through the online backup API, keyed with `key` (may differ from ours).
   // Written beside the target first and moved into place, so a failure leaves no half file.
-  // Not allowed inside a transaction (the copy would carry uncommitted changes).
+  // Not allowed inside a transaction (the copy would carry uncommitted changes). The copy must
+  // pass PRAGMA quick_check before it replaces anything; a copy that fails it marks this database
+  // damaged and leaves `targetPath` as it was.
   Status backupTo(const QString& targetPath, const QByteArray& key) const;
 
   sqlite3* handle() const { return db_; }
@@ -149,6 +173,10 @@ class Database {
 
  private:
   Database(sqlite3* db, QString path, QByteArray key) : db_(db), path_(std::move(path)), key_(std::move(key)) {}
+  // Records what the last failed call of this connection says about the file, and returns `st`.
+  Status noted(Status st) const;
+  // A prepared statement may run: writes are refused once the file is known damaged.
+  Status mayRun(sqlite3_stmt* stmt) const;
   // Writes a fresh, compact copy of the open database to `path` (which must not exist) under `key`.
   Status exportTo(const QString& path, const QByteArray& key) const;
   friend Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,
@@ -158,6 +186,9 @@ class Database {
   QString path_;
   QByteArray key_;
   int transactionDepth_ = 0;
+  mutable bool damaged_ = false;
+  mutable bool lastFailureBusy_ = false;
+  std::function<void()> damageListener_;
 };
 
 // Date/Time columns hold local time as text.
@@ -193,12 +224,17 @@ bool RunQuery(Query& query, const QString& sqlText = {}, const Params& params = 
 // only rewritten when at least that share of its pages is free; `compacted` says whether it was.
 Status CompactDatabase(const QString& dbPath, const QByteArray& key, double minFreeRatio = 0,
                        bool* compacted = nullptr);
+// The same on a connection already open (outside any transaction), so whoever holds it keeps
+// holding the file's locks from start to end.
+Status CompactDatabase(Database& db, double minFreeRatio = 0, bool* compacted = nullptr);
 // The share of free pages worth an exit-time compaction.
 inline constexpr double kWorthCompacting = 0.10;
 
 // Re-keys the database `db` holds: a copy under `newKey` is written beside the file, `adjust`
 // may change the copy (in one transaction), the copy is checked against the original, then it is
-// renamed over the file and `db` reopened under `newKey`. A crash at any moment leaves a file
+// renamed over the file and `db` reopened under `newKey`. The rename happens while `db` holds
+// SQLite's exclusive lock on the old file and no journal of it is left, so no connection can be
+// midway through a write of the file that is replaced. A crash at any moment leaves a file
 // that opens with one of the two keys. No other connection may have the file open (the caller
 // holds the user's open lock exclusively). On failure `db` stays as it was when possible.
 Status RekeyDatabase(std::unique_ptr<Database>& db, const QByteArray& newKey,

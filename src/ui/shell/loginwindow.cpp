@@ -105,6 +105,7 @@ bool LoginWindow::login(bool byButton) {
       clearAutoLogin();
       return false;
     case LoginFailure::Unreadable:
+    case LoginFailure::Busy:
       // Not the password's fault: the remembered login stays, and the message names the backups.
       failed(check.message, false);
       button->setEnabled(true);

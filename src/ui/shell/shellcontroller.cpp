@@ -341,6 +341,10 @@ bool ShellController::openSession(const LoginCheck& check) {
   }
   session_ = std::move(*opened);
   ++sessionSerial_;
+  // Told once, from the event loop rather than from inside the statement that found it.
+  session_->setDamageHandler([this](const QString& message) {
+    QTimer::singleShot(0, this, [this, message] { MessageGateway::warn(main_.get(), message); });
+  });
   settings_.reload();
   registerHotKeys();
   main_->setExitOnClose(session_->settings().exitOnClose);
@@ -537,7 +541,9 @@ void ShellController::exitProgram() {
   platform_.tray->RemoveTrayIcon();
   // Listeners of sessionClosing offer to save editors with unsaved changes while the data is open.
   if (session_) emit sessionClosing();
-  if (session_) session_->closeDatabase();
+  // The open lock stays held through the compaction, so no re-key or restore replaces the file
+  // meanwhile; it goes with the session.
+  if (session_) session_->closeConnection();
   if (loggedIn_ && session_) {
     if (Status st = options_.compact(session_->databasePath(), session_->databaseKey()); !st)
       qCWarning(lcShell) << "compaction at exit failed:" << st.error();
