@@ -38,9 +38,11 @@ QByteArray readFile(const QString& path) {
   return f.readAll();
 }
 
+// Picture bytes: a PNG signature (a page takes in only files that are pictures), then a pattern.
 QByteArray pattern(int size, int seed) {
   QByteArray b(size, '\0');
   for (int i = 0; i < size; ++i) b[i] = char((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
+  b.replace(0, std::min(size, 4), QByteArray("\x89PNG", 4).left(size));
   return b;
 }
 
@@ -632,7 +634,7 @@ TEST_F(DocumentServiceTest, CalendarMarksAndLabelResults) {
 }
 
 TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
-  const QByteArray p1 = pattern(2048, 7), p2 = pattern(1, 8);
+  const QByteArray p1 = pattern(2048, 7), p2 = pattern(5, 8);
   writeFile(path(QStringLiteral("site/img/x.png")), p1);
   writeFile(path(QStringLiteral("site/y.gif")), p2);
   writeFile(path(QStringLiteral("site/page.html")),
@@ -651,21 +653,21 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   ASSERT_TRUE(written.isOk()) << written.error().toStdString();
   EXPECT_EQ(*written, path(QStringLiteral("out/")) + S(u"导入页.html"));
   const QString html = DecodeHtmlPage(readFile(*written));
-  EXPECT_TRUE(html.contains(QStringLiteral("src=\"template.files/x.png\"")));
-  EXPECT_TRUE(html.contains(QStringLiteral("src=\"template.files/y.gif\"")));
+  EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/x.png\"")));
+  EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/y.gif\"")));
   EXPECT_TRUE(html.contains(QStringLiteral("https://a.b/c.png")));
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/y.gif"))), p2);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/y.gif"))), p2);
 
   // Exporting again replaces what is there; a link planted under a name is replaced, not followed.
   writeFile(path(QStringLiteral("secret.txt")), "keep");
   QFile::remove(*written);
-  QFile::remove(path(QStringLiteral("out/template.files/x.png")));
+  QFile::remove(path(S(u"out/导入页.files/x.png")));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), *written));
-  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(QStringLiteral("out/template.files/x.png"))));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(S(u"out/导入页.files/x.png"))));
   ASSERT_TRUE(svc().exportDocument(*id, path(QStringLiteral("out"))).isOk());
   EXPECT_EQ(readFile(path(QStringLiteral("secret.txt"))), QByteArray("keep"));
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
 
   // The export imports again as an equal page.
   auto again = svc().importHtml(*written);
@@ -680,8 +682,8 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   auto to = svc().exportDocumentTo(*id, chosen);
   ASSERT_TRUE(to.isOk()) << to.error().toStdString();
   EXPECT_EQ(*to, chosen);
-  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"template.files/x.png\"")));
-  EXPECT_EQ(readFile(path(QStringLiteral("picked/template.files/y.gif"))), p2);
+  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"my page.files/x.png\"")));
+  EXPECT_EQ(readFile(path(QStringLiteral("picked/my page.files/y.gif"))), p2);
   EXPECT_FALSE(svc().exportDocumentTo(f, path(QStringLiteral("picked/folder.html"))).isOk());
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("picked/folder.html"))));
   EXPECT_FALSE(svc().exportDocumentTo(*id, path(QStringLiteral("picked"))).isOk());

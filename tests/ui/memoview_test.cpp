@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
+#include <optional>
 
 using namespace velora;
 using namespace velora::ui;
@@ -307,6 +308,38 @@ class MemoViewTest : public QObject {
     QCOMPARE(r.column(1, "updatedate"), updated);
     QVERIFY(!v.model()->setData(at, QStringLiteral("   ")));
     QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("after"));
+  }
+
+  // The tree's line editor holds at most 32767 characters: a longer memo is renamed by its first
+  // line, the rest kept; one whose first line alone is longer is not renamed in place at all.
+  void renamingALongMemoInTheTreeKeepsItWhole() {
+    Rig r;
+    const QString rest = QStringLiteral("\n") + QString(40000, u'x') + QStringLiteral("\nend");
+    r.put(1, QStringLiteral("first line") + rest, QStringLiteral("2"), kNow);
+    r.put(2, QString(40000, u'y'), QStringLiteral("2"), kNow);
+    MemoView& v = r.make();
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    auto* tree = v.findChild<QTreeView*>(QStringLiteral("memoTree"));
+    QVERIFY(tree);
+    const auto commit = [&](const QModelIndex& at, const std::optional<QString>& text) {
+      tree->setCurrentIndex(at);
+      tree->edit(at);
+      auto* editor = tree->viewport()->findChild<QLineEdit*>();
+      if (!editor) return false;
+      if (text) editor->setText(*text);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCoreApplication::processEvents();
+      return true;
+    };
+    const QModelIndex first = v.model()->indexOfKey(1);
+    QVERIFY(commit(first, std::nullopt));  // opened and closed unchanged
+    QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("first line") + rest);
+    QVERIFY(commit(v.model()->indexOfKey(1), QStringLiteral("renamed")));
+    QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("renamed") + rest);
+
+    QVERIFY(!commit(v.model()->indexOfKey(2), QStringLiteral("cut")));
+    QCOMPARE(r.column(2, "nodetitle"), QString(40000, u'y'));
   }
 
   void conversionsHandOverTheMemoAndDropItOnlyWhenStored() {

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "documents/htmlpage.h"
+#include "documents/picturefile.h"
+#include "documents/wordconvert.h"
 #include "formats/imagepack.h"
 #include "search/docsearchindex.h"
 #include "storage/database.h"
@@ -64,6 +67,16 @@ QString placeFor(const QString& folder, const QString& name, const QString& sour
     if (!QFileInfo::exists(path) || sameBytes(path, source)) return candidate;
     candidate = stem + QStringLiteral("(") + QString::number(n) + QStringLiteral(")") + suffix;
   }
+}
+
+// A picture of a captured page: a plain relative link to a file the capture wrote into `folder`.
+bool capturedPicture(const QString& ref, const QString& source, const QString& folder) {
+  const QString trimmed = ref.trimmed();
+  if (trimmed.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive) || QFileInfo(trimmed).isAbsolute() ||
+      trimmed.contains(u'\\') || trimmed.split(u'/').contains(QStringLiteral("..")))
+    return false;
+  const QFileInfo info(source);
+  return !info.isSymLink() && info.isFile() && QDir(info.absolutePath()) == QDir(folder);
 }
 
 bool isRemote(const QString& ref) {
@@ -449,18 +462,40 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
       seen.insert(place);
       taken << place;
     };
+    qint64 pageBytes = 0;  // pictures taken so far
+    QSet<QString> refusedSources;
     const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
-      const QString source = localPathOf(value, baseDir);
+      QString source = localPathOf(value, baseDir);
       if (source.isEmpty()) return value;
+      // A captured page brings its pictures along; a link to any other file of this computer is
+      // dropped, never followed.
+      if (request.capturedPage && !capturedPicture(value, source, baseDir)) {
+        result.refused << PictureRefusalText(value.trimmed(), QStringLiteral("不是随网页保存的图片"));
+        return QString();
+      }
       const QString name = PictureNameOf(source);
       if (name.isEmpty() || name == u"." || name == u"..") return value;
       QString placed = name;
       if (QFileInfo(source).absolutePath() == docFolderClean) {
-        placed = QFileInfo(source).fileName();
+        placed = QFileInfo(source).fileName();  // already the article's own
+        if (!seen.contains(placed)) pageBytes += QFileInfo(source).size();
       } else {
         if (isBackground) placed = QString::number(id) + QStringLiteral("background") + name;
-        if (QFileInfo(source).isFile()) {
+        if (QFileInfo::exists(source) || QFileInfo(source).isSymLink()) {
+          if (refusedSources.contains(source)) return value;
+          const PictureFile picture = CheckPictureFile(source, limits_.perPicture);
+          QString refusal = picture.refusal;
+          if (refusal.isEmpty() && pageBytes + picture.size > limits_.perPage)
+            refusal = PagePictureLimitText(limits_.perPage);
+          if (!refusal.isEmpty()) {
+            // Left as it was: the link still names the file, and nothing of it is stored.
+            refusedSources.insert(source);
+            result.refused << PictureRefusalText(value.trimmed(), refusal);
+            return value;
+          }
+          source = picture.path;
           placed = placeFor(docFolder, placed, source);
+          if (!seen.contains(placed)) pageBytes += picture.size;
           if (!QFileInfo::exists(docFolder + placed)) QFile::copy(source, docFolder + placed);
         }
       }
@@ -557,6 +592,22 @@ QString pointIntoWorkingFolder(const QString& html, const QString& folder = {}) 
   });
 }
 
+// The stored page's picture links ("template.files/name", older "template.files\\name") pointed
+// into an exported page's own picture folder, as a relative link a browser reads back to that name.
+QString pointIntoExportFolder(const QString& html, const QString& folderName) {
+  QString link = folderName;
+  link.replace(u'%', QStringLiteral("%25")).replace(u'#', QStringLiteral("%23")).replace(u'?', QStringLiteral("%3F"));
+  const QString prefix = QString::fromUtf16(kPicturesFolder);
+  return RewritePictureReferences(html, [&](const QString& value, bool) -> QString {
+    if (value.size() <= prefix.size() + 1 || !value.startsWith(prefix, Qt::CaseInsensitive)) return value;
+    const QChar separator = value.at(prefix.size());
+    if (separator != u'/' && separator != u'\\') return value;
+    const QString name = value.mid(prefix.size() + 1);
+    if (name.contains(u'/') || name.contains(u'\\')) return value;
+    return link + u'/' + name;
+  });
+}
+
 Status writeFile(const QString& path, const QByteArray& bytes) {
   // A link standing under the page's name would carry the write elsewhere.
   if (QFileInfo(path).isSymLink()) QFile::remove(path);
@@ -631,7 +682,29 @@ Result<int> DocumentService::pictureCount(qint64 id) {
   return Result<int>::ok(int(names.size()));
 }
 
-Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 parentFolder) {
+Result<qint64> DocumentService::importFile(const QString& file, qint64 parentFolder, QStringList* refused) {
+  QFile f(file);
+  if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly))
+    return Result<qint64>::fail(QStringLiteral("无法读取文件：") + file);
+  const QByteArray head = f.read(kImportSniffBytes);
+  f.close();
+  switch (ImportKindOf(file, head)) {
+    case ImportKind::Page: return importHtml(file, parentFolder, refused);
+    case ImportKind::Binary: return Result<qint64>::fail(QString::fromUtf16(kNotAPage) + file);
+    case ImportKind::Word: break;
+  }
+  if (!WordConverterAvailable()) return Result<qint64>::fail(QString::fromUtf16(kWordConverterMissing));
+  // The converter writes the page and its pictures into a private folder that goes afterwards.
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+  QTemporaryDir work(QDir(base).filePath(QStringLiteral("velora-import-XXXXXX")));
+  if (!work.isValid()) return Result<qint64>::fail(QString::fromUtf16(kWordConversionFailed) + u'\n' + work.errorString());
+  auto page = ConvertWordToHtml(file, work.filePath(QStringLiteral("page")));
+  if (!page) return Result<qint64>::fail(page.error());
+  return importHtml(*page, parentFolder, refused);
+}
+
+Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 parentFolder, QStringList* refused) {
   QFile f(htmlFile);
   if (!f.open(QIODevice::ReadOnly)) return Result<qint64>::fail(QStringLiteral("无法读取文件：") + htmlFile);
   StoreRequest req;
@@ -642,6 +715,7 @@ Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 paren
   req.baseDir = QFileInfo(htmlFile).absolutePath();
   auto stored = storeDocument(req);
   if (!stored) return Result<qint64>::fail(stored.error());
+  if (refused) *refused = stored->refused;
   return Result<qint64>::ok(stored->id);
 }
 
@@ -682,14 +756,21 @@ Result<QString> DocumentService::exportArticle(qint64 id,
   if (!article) return Result<QString>::fail(QStringLiteral("请选择一篇文章！"));
   auto path = target(title);
   if (!path) return path;
-  const QString outDir = QFileInfo(*path).absolutePath();
+  // The pictures go into a folder named after the page ("page.html" → "page.files/"), so pages
+  // exported into one folder keep their own.
+  const QFileInfo pageInfo(*path);
+  QString stem = pageInfo.completeBaseName();
+  if (stem.isEmpty()) stem = QString::number(id);
+  const QString folderName = stem + QStringLiteral(".files");
   if (!packBytes.isEmpty()) {
+    const QString folder = QDir(pageInfo.absolutePath()).filePath(folderName);
+    // A link standing under the folder's name would carry the pictures elsewhere.
+    if (QFileInfo(folder).isSymLink()) QFile::remove(folder);
     QBuffer pack(&packBytes);
     pack.open(QIODevice::ReadOnly);
-    if (Status ex = ExtractImagePack(pack, QDir(outDir).filePath(QString::fromUtf16(kPicturesFolder)) + u'/'); !ex)
-      return Result<QString>::fail(ex.error());
+    if (Status ex = ExtractImagePack(pack, folder + u'/'); !ex) return Result<QString>::fail(ex.error());
   }
-  if (Status w = writeFile(*path, EncodeHtmlPage(pointIntoWorkingFolder(DecodeHtmlPage(page)))); !w)
+  if (Status w = writeFile(*path, EncodeHtmlPage(pointIntoExportFolder(DecodeHtmlPage(page), folderName))); !w)
     return Result<QString>::fail(w.error());
   return path;
 }

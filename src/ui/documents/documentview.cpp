@@ -1029,6 +1029,14 @@ void DocumentView::clearNodePassword() {
 void DocumentView::importHtml() {
   const QString file = hooks_.openFile(this, QStringLiteral("导入..."), kHtmlFilter);
   if (file.isEmpty()) return;
+  // Judged by what the file holds: a Word file takes the Word path, other binary files are refused.
+  QFile f(file);
+  const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(docs::kImportSniffBytes) : QByteArray();
+  switch (docs::ImportKindOf(file, head)) {
+    case docs::ImportKind::Binary: MessageGateway::warn(this, S(docs::kNotAPage) + file); return;
+    case docs::ImportKind::Word: return importWordFile(file);
+    case docs::ImportKind::Page: break;
+  }
   if (host_.importPage) host_.importPage(file, targetFolder());
 }
 
@@ -1040,6 +1048,15 @@ void DocumentView::importWord() {
   }
   const QString file = hooks_.openFile(this, QStringLiteral("导入..."), kWordFilter);
   if (file.isEmpty()) return;
+  importWordFile(file);
+}
+
+void DocumentView::importWordFile(const QString& file) {
+  if (!host_.hasSession()) return;
+  if (!hooks_.wordConverterAvailable()) {
+    MessageGateway::warn(this, S(docs::kWordConverterMissing));
+    return;
+  }
   // A private folder of our own, emptied for each conversion; the import window reads the page and
   // its pictures from there.
   const QString outDir = QDir(host_.paths().tempDir()).filePath(QStringLiteral("wordimport"));
