@@ -128,29 +128,29 @@ TEST(PictureFiles, OnlyRegularPictureFilesWithinTheLimitQualify) {
   bmp += QByteArray(12, '\0');
   bmp += QByteArray("\x28\0\0\0", 4) + QByteArray(40, '\1');
   QByteArray webp = QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) + QByteArray(20, '\2');
-  writeFile(d + "a.png", png(10, 'a'));
-  writeFile(d + "b.jpg", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(20, 'b'));
-  writeFile(d + "c.gif", "GIF89a...........");
-  writeFile(d + "d.bmp", bmp);
-  writeFile(d + "e.webp", webp);
-  writeFile(d + "f.svg", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg>\n<svg xmlns=\"x\"></svg>");
-  writeFile(d + "text.png", "BMW and other notes, not a picture at all");
-  writeFile(d + "page.svg", "<html><svg></svg></html>");
-  writeFile(d + "empty.png", "");
-  sparsePng(d + "big.png", kMaxPictureBytes + 1);
-  sparsePng(d + "limit.png", kMaxPictureBytes);
-  ASSERT_TRUE(QFile::link(d + "a.png", d + "link.png"));
-  ASSERT_TRUE(QFile::link(d + "text.png", d + "link-to-text.png"));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(d + "fifo.png").constData(), 0600), 0);
+  writeFile(d + QLatin1String("a.png"), png(10, 'a'));
+  writeFile(d + QLatin1String("b.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(20, 'b'));
+  writeFile(d + QLatin1String("c.gif"), "GIF89a...........");
+  writeFile(d + QLatin1String("d.bmp"), bmp);
+  writeFile(d + QLatin1String("e.webp"), webp);
+  writeFile(d + QLatin1String("f.svg"), "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg>\n<svg xmlns=\"x\"></svg>");
+  writeFile(d + QLatin1String("text.png"), "BMW and other notes, not a picture at all");
+  writeFile(d + QLatin1String("page.svg"), "<html><svg></svg></html>");
+  writeFile(d + QLatin1String("empty.png"), "");
+  sparsePng(d + QLatin1String("big.png"), kMaxPictureBytes + 1);
+  sparsePng(d + QLatin1String("limit.png"), kMaxPictureBytes);
+  ASSERT_TRUE(QFile::link(d + QLatin1String("a.png"), d + QLatin1String("link.png")));
+  ASSERT_TRUE(QFile::link(d + QLatin1String("text.png"), d + QLatin1String("link-to-text.png")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(d + QLatin1String("fifo.png")).constData(), 0600), 0);
   struct Case {
     QString path;
     bool taken;
   } cases[] = {
-      {d + "a.png", true},         {d + "b.jpg", true},           {d + "c.gif", true},
-      {d + "d.bmp", true},         {d + "e.webp", true},          {d + "f.svg", true},
-      {d + "link.png", true},      {d + "limit.png", true},       {d + "text.png", false},
-      {d + "page.svg", false},     {d + "empty.png", false},      {d + "big.png", false},
-      {d + "link-to-text.png", false}, {d + "fifo.png", false},   {d + "missing.png", false},
+      {d + QLatin1String("a.png"), true},         {d + QLatin1String("b.jpg"), true},           {d + QLatin1String("c.gif"), true},
+      {d + QLatin1String("d.bmp"), true},         {d + QLatin1String("e.webp"), true},          {d + QLatin1String("f.svg"), true},
+      {d + QLatin1String("link.png"), true},      {d + QLatin1String("limit.png"), true},       {d + QLatin1String("text.png"), false},
+      {d + QLatin1String("page.svg"), false},     {d + QLatin1String("empty.png"), false},      {d + QLatin1String("big.png"), false},
+      {d + QLatin1String("link-to-text.png"), false}, {d + QLatin1String("fifo.png"), false},   {d + QLatin1String("missing.png"), false},
       {d, false},                  {QStringLiteral("/proc/self/environ"), false},
       {QStringLiteral("/dev/zero"), false}, {QStringLiteral("/sys/kernel/notes"), false},
   };
@@ -159,8 +159,8 @@ TEST(PictureFiles, OnlyRegularPictureFilesWithinTheLimitQualify) {
     EXPECT_EQ(p.refusal.isEmpty(), c.taken) << c.path.toStdString() << " " << p.refusal.toStdString();
     EXPECT_EQ(p.path.isEmpty(), !c.taken) << c.path.toStdString();
   }
-  EXPECT_EQ(CheckPictureFile(d + "link.png").path, QFileInfo(d + "a.png").canonicalFilePath());
-  EXPECT_EQ(CheckPictureFile(d + "big.png").refusal, S(u"图片超过20MB"));
+  EXPECT_EQ(CheckPictureFile(d + QLatin1String("link.png")).path, QFileInfo(d + QLatin1String("a.png")).canonicalFilePath());
+  EXPECT_EQ(CheckPictureFile(d + QLatin1String("big.png")).refusal, S(u"图片超过20MB"));
 }
 
 // ------------------------------------------------------------------ the service

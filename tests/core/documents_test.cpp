@@ -408,8 +408,8 @@ TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
 }
 
 TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
-  writeFile(path(QStringLiteral("x/a.png")), "first");
-  writeFile(path(QStringLiteral("y/a.png")), "second");
+  writeFile(path(QStringLiteral("x/a.png")), "GIF89a first");
+  writeFile(path(QStringLiteral("y/a.png")), "GIF89a second");
   const qint64 one = article(QStringLiteral("1"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("x/a.png")) + u'"' + u'>');
   const qint64 two = article(QStringLiteral("2"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("y/a.png")) + u'"' + u'>');
   auto first = svc().openDocument(one);
@@ -423,7 +423,7 @@ TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
   auto again = svc().openDocument(one);
   ASSERT_TRUE(again.isOk());
   RewritePictureReferences(again->html, [&](const QString& v, bool) {
-    EXPECT_EQ(readFile(root_ + u'/' + v), QByteArray("first"));
+    EXPECT_EQ(readFile(root_ + u'/' + v), QByteArray("GIF89a first"));
     return v;
   });
   ASSERT_TRUE(svc().remove(one).isOk());
@@ -458,7 +458,7 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM dydoc")), 0);
 
   // A picture storing once and again is not duplicated under a new name; a removed picture keeps the pack.
-  writeFile(path(QStringLiteral("s/a.png")), "A");
+  writeFile(path(QStringLiteral("s/a.png")), "GIF89a A");
   const QString withPic = QStringLiteral("<img src=\"") + path(QStringLiteral("s/a.png")) + QStringLiteral("\">");
   const qint64 id = article(QStringLiteral("p"), 0, withPic);
   const qint64 second = article(QStringLiteral("q"), 0, withPic);

@@ -329,7 +329,7 @@ class MemoViewTest : public QObject {
       if (!editor) return false;
       if (text) editor->setText(*text);
       QTest::keyClick(editor, Qt::Key_Return);
-      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
       return true;
     };
     const QModelIndex first = v.model()->indexOfKey(1);

@@ -464,6 +464,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     };
     qint64 pageBytes = 0;  // pictures taken so far
     QSet<QString> refusedSources;
+    QHash<QString, QString> placedSources;  // linked file → its name in the working folder
     const QString html = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
       QString source = localPathOf(value, baseDir);
       if (source.isEmpty()) return value;
@@ -483,6 +484,10 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
         if (isBackground) placed = QString::number(id) + QStringLiteral("background") + name;
         if (QFileInfo::exists(source) || QFileInfo(source).isSymLink()) {
           if (refusedSources.contains(source)) return value;
+          if (const auto earlier = placedSources.constFind(source); earlier != placedSources.constEnd()) {
+            takeIn(*earlier);  // the same file linked again
+            return linkPrefix + *earlier;
+          }
           const PictureFile picture = CheckPictureFile(source, limits_.perPicture);
           QString refusal = picture.refusal;
           if (refusal.isEmpty() && pageBytes + picture.size > limits_.perPage)
@@ -493,8 +498,10 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
             result.refused << PictureRefusalText(value.trimmed(), refusal);
             return value;
           }
+          const QString linked = source;
           source = picture.path;
           placed = placeFor(docFolder, placed, source);
+          placedSources.insert(linked, placed);
           if (!seen.contains(placed)) pageBytes += picture.size;
           if (!QFileInfo::exists(docFolder + placed)) QFile::copy(source, docFolder + placed);
         }
