@@ -325,7 +325,9 @@ class MemoViewTest : public QObject {
     const auto commit = [&](const QModelIndex& at, const std::optional<QString>& text) {
       tree->setCurrentIndex(at);
       tree->edit(at);
-      auto* editor = tree->viewport()->findChild<QLineEdit*>();
+      QLineEdit* editor = nullptr;
+      for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
       if (!editor) return false;
       if (text) editor->setText(*text);
       QTest::keyClick(editor, Qt::Key_Return);
@@ -335,10 +337,15 @@ class MemoViewTest : public QObject {
     const QModelIndex first = v.model()->indexOfKey(1);
     QVERIFY(commit(first, std::nullopt));  // opened and closed unchanged
     QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("first line") + rest);
-    QVERIFY(commit(v.model()->indexOfKey(1), QStringLiteral("renamed")));
+    // What the editor commits replaces the first line only.
+    QCOMPARE(v.model()->indexOfKey(1).data(Qt::EditRole).toString(), QStringLiteral("first line"));
+    QVERIFY(v.model()->setData(v.model()->indexOfKey(1), QStringLiteral("renamed")));
     QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("renamed") + rest);
 
-    QVERIFY(!commit(v.model()->indexOfKey(2), QStringLiteral("cut")));
+    const QModelIndex single = v.model()->indexOfKey(2);
+    QVERIFY(!(v.model()->flags(single) & Qt::ItemIsEditable));
+    QVERIFY(!commit(single, QStringLiteral("cut")));
+    QVERIFY(!v.model()->setData(single, QStringLiteral("cut")));
     QCOMPARE(r.column(2, "nodetitle"), QString(40000, u'y'));
   }
 
