@@ -15,7 +15,7 @@ namespace {
 using namespace velora::docs;
 
 const char kListUsage[] = "list NAME";
-const char kImportUsage[] = "import NAME FILE.html [--parent ID]";
+const char kImportUsage[] = "import NAME FILE [--parent ID]";
 const char kExportUsage[] = "export NAME ID OUTDIR";
 
 int subUsage(const char* usage, const QString& problem) {
@@ -101,7 +101,7 @@ int runImport(const Context& ctx, const QStringList& args) {
       rest << args[i];
     }
   }
-  if (rest.size() != 2) return subUsage(kImportUsage, QStringLiteral("import needs NAME and FILE.html"));
+  if (rest.size() != 2) return subUsage(kImportUsage, QStringLiteral("import needs NAME and FILE (.html, .doc, .docx, .rtf)"));
   if (!QFileInfo(rest[1]).isFile()) {
     printErr(QStringLiteral("docs import: no such file: ") + rest[1]);
     return kExitFailure;
@@ -116,11 +116,15 @@ int runImport(const Context& ctx, const QStringList& args) {
       return kExitFailure;
     }
   }
-  auto id = o.service->importHtml(rest[1], parent);
+  QStringList refused;
+  auto id = o.service->importFile(rest[1], parent, &refused);
   if (!id) {
     printErr(QStringLiteral("docs import: ") + id.error());
     return kExitFailure;
   }
+  // Stored, without the pictures it could not take: each is named.
+  for (const QString& picture : std::as_const(refused))
+    printErr(QStringLiteral("docs import: picture not taken in: ") + picture);
   printOut(QString::number(*id));
   return kExitOk;
 }

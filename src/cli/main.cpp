@@ -102,8 +102,9 @@ const Command kCommands[] = {
     {"tasks", runTasks, "tasks export NAME --from yyyy-MM-dd --to yyyy-MM-dd OUT   the task CSV of a date range"},
     {"docs", runDocs, "docs list NAME   documents as id, parent id, kind, title, pictures"},
     {"docs", runDocs,
-     "docs import NAME FILE.html [--parent ID] | export NAME ID OUTDIR   an HTML page with its local pictures as a new "
-     "document (prints its id) | a document's page and pictures into OUTDIR"},
+     "docs import NAME FILE [--parent ID] | export NAME ID OUTDIR   an HTML page with its local pictures, or a Word "
+     "file (.doc, .docx, .rtf; through LibreOffice), as a new document (prints its id) | a document's page and "
+     "pictures into OUTDIR"},
     {"memo", runMemo,
      "memo add NAME TEXT [--labels A,B] | list NAME   a new memo (prints its key) | memos as key, created, labels, "
      "first line"},

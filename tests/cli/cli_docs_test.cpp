@@ -51,7 +51,7 @@ class CliDocs : public ::testing::Test {
 };
 
 TEST_F(CliDocs, ImportListExportRoundTrip) {
-  const QByteArray pic1(3000, 'a'), pic2("GIF89a-small");
+  const QByteArray pic1 = QByteArray("\x89PNG", 4) + QByteArray(3000, 'a'), pic2("GIF89a-small");
   writeFile(path(QStringLiteral("site/pics/one.png")), pic1);
   writeFile(path(QStringLiteral("other/one.png")), pic2);  // same name, other folder
   writeFile(path(QStringLiteral("site/page.html")),
@@ -77,10 +77,12 @@ TEST_F(CliDocs, ImportListExportRoundTrip) {
   const QString page = exported.out.trimmed();
   EXPECT_EQ(QFileInfo(page).absolutePath(), QFileInfo(path(QStringLiteral("out"))).absoluteFilePath());
   const QByteArray html = readFile(page);
-  EXPECT_TRUE(html.contains("src=\"template.files/one.png\""));
-  EXPECT_TRUE(html.contains("src=\"template.files/one(2).png\""));
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/one.png"))), pic1);
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/one(2).png"))), pic2);
+  const QString pictures = path(QStringLiteral("out/")) + QFileInfo(page).completeBaseName() + QStringLiteral(".files/");
+  const QByteArray stem = QFileInfo(page).completeBaseName().toUtf8();
+  EXPECT_TRUE(html.contains(QByteArray("src=\"" + stem + ".files/one.png\"")));
+  EXPECT_TRUE(html.contains(QByteArray("src=\"" + stem + ".files/one(2).png\"")));
+  EXPECT_EQ(readFile(pictures + QStringLiteral("one.png")), pic1);
+  EXPECT_EQ(readFile(pictures + QStringLiteral("one(2).png")), pic2);
 }
 
 // Imports read the pictures into the database only: no copy of them (nor of the page) is left in

@@ -38,9 +38,11 @@ QByteArray readFile(const QString& path) {
   return f.readAll();
 }
 
+// Picture bytes: a PNG signature (a page takes in only files that are pictures), then a pattern.
 QByteArray pattern(int size, int seed) {
   QByteArray b(size, '\0');
   for (int i = 0; i < size; ++i) b[i] = char((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
+  b.replace(0, std::min(size, 4), QByteArray("\x89PNG", 4).left(size));
   return b;
 }
 
@@ -407,8 +409,8 @@ TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
 }
 
 TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
-  writeFile(path(QStringLiteral("x/a.png")), "first");
-  writeFile(path(QStringLiteral("y/a.png")), "second");
+  writeFile(path(QStringLiteral("x/a.png")), "GIF89a first");
+  writeFile(path(QStringLiteral("y/a.png")), "GIF89a second");
   const qint64 one = article(QStringLiteral("1"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("x/a.png")) + u'"' + u'>');
   const qint64 two = article(QStringLiteral("2"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("y/a.png")) + u'"' + u'>');
   auto first = svc().openDocument(one);
@@ -424,7 +426,7 @@ TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
   ASSERT_TRUE(again.isOk());
   int seen = 0;
   RewritePictureReferences(again->html, [&](const QString& v, bool) {
-    EXPECT_EQ(again->pictures.value(HeldPictureName(v, again->pictures)), QByteArray("first"));
+    EXPECT_EQ(again->pictures.value(HeldPictureName(v, again->pictures)), QByteArray("GIF89a first"));
     ++seen;
     return v;
   });
@@ -471,7 +473,7 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM dydoc")).isOk());
 
   // A picture storing once and again is not duplicated under a new name; a removed picture keeps the pack.
-  writeFile(path(QStringLiteral("s/a.png")), "A");
+  writeFile(path(QStringLiteral("s/a.png")), "GIF89a A");
   const QString withPic = QStringLiteral("<img src=\"") + path(QStringLiteral("s/a.png")) + QStringLiteral("\">");
   const qint64 id = article(QStringLiteral("p"), 0, withPic);
   const qint64 second = article(QStringLiteral("q"), 0, withPic);
@@ -649,7 +651,7 @@ TEST_F(DocumentServiceTest, CalendarMarksAndLabelResults) {
 }
 
 TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
-  const QByteArray p1 = pattern(2048, 7), p2 = pattern(1, 8);
+  const QByteArray p1 = pattern(2048, 7), p2 = pattern(5, 8);
   writeFile(path(QStringLiteral("site/img/x.png")), p1);
   writeFile(path(QStringLiteral("site/y.gif")), p2);
   writeFile(path(QStringLiteral("site/page.html")),
@@ -668,21 +670,21 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   ASSERT_TRUE(written.isOk()) << written.error().toStdString();
   EXPECT_EQ(*written, path(QStringLiteral("out/")) + S(u"导入页.html"));
   const QString html = DecodeHtmlPage(readFile(*written));
-  EXPECT_TRUE(html.contains(QStringLiteral("src=\"template.files/x.png\"")));
-  EXPECT_TRUE(html.contains(QStringLiteral("src=\"template.files/y.gif\"")));
+  EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/x.png\"")));
+  EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/y.gif\"")));
   EXPECT_TRUE(html.contains(QStringLiteral("https://a.b/c.png")));
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/y.gif"))), p2);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/y.gif"))), p2);
 
   // Exporting again replaces what is there; a link planted under a name is replaced, not followed.
   writeFile(path(QStringLiteral("secret.txt")), "keep");
   QFile::remove(*written);
-  QFile::remove(path(QStringLiteral("out/template.files/x.png")));
+  QFile::remove(path(S(u"out/导入页.files/x.png")));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), *written));
-  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(QStringLiteral("out/template.files/x.png"))));
+  ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(S(u"out/导入页.files/x.png"))));
   ASSERT_TRUE(svc().exportDocument(*id, path(QStringLiteral("out"))).isOk());
   EXPECT_EQ(readFile(path(QStringLiteral("secret.txt"))), QByteArray("keep"));
-  EXPECT_EQ(readFile(path(QStringLiteral("out/template.files/x.png"))), p1);
+  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
 
   // The export imports again as an equal page.
   auto again = svc().importHtml(*written);
@@ -697,8 +699,8 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   auto to = svc().exportDocumentTo(*id, chosen);
   ASSERT_TRUE(to.isOk()) << to.error().toStdString();
   EXPECT_EQ(*to, chosen);
-  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"template.files/x.png\"")));
-  EXPECT_EQ(readFile(path(QStringLiteral("picked/template.files/y.gif"))), p2);
+  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"my page.files/x.png\"")));
+  EXPECT_EQ(readFile(path(QStringLiteral("picked/my page.files/y.gif"))), p2);
   EXPECT_FALSE(svc().exportDocumentTo(f, path(QStringLiteral("picked/folder.html"))).isOk());
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("picked/folder.html"))));
   EXPECT_FALSE(svc().exportDocumentTo(*id, path(QStringLiteral("picked"))).isOk());

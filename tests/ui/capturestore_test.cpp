@@ -81,14 +81,51 @@ class CaptureStoreTest : public QObject {
     const QString html = QString::fromUtf8(ReadFile(*exported));
     QVERIFY(html.contains(QStringLiteral("中文正文")));
     QVERIFY(html.contains(QStringLiteral("http://example.org/left-out.png")));
-    const QStringList files = QDir(out.filePath(QStringLiteral("template.files"))).entryList(QDir::Files, QDir::Name);
+    const QString pictures = QFileInfo(*exported).completeBaseName() + QStringLiteral(".files/");
+    const QStringList files = QDir(out.filePath(pictures)).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files.size(), 2);
     QList<QByteArray> bytes;
-    for (const QString& f : files) bytes << ReadFile(out.filePath(QStringLiteral("template.files/") + f));
+    for (const QString& f : files) bytes << ReadFile(out.filePath(pictures + f));
     QVERIFY(bytes.contains(first));
     QVERIFY(bytes.contains(second));
     // The private folder the pictures passed through is gone.
     QVERIFY(QDir(rig.paths.tempDir()).entryList({QStringLiteral("capture-*")}, QDir::Dirs).isEmpty());
+  }
+
+  // A captured page names files of this computer: none is taken, and the links are dropped.
+  void localFilesNamedByACapturedPageAreNotTaken() {
+    ShellRig rig;
+    QVERIFY(rig.startLoggedIn());
+    QTemporaryDir own;
+    const QString mine = own.filePath(QStringLiteral("mine.png"));
+    {
+      QFile f(mine);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("\x89PNG", 4) + QByteArray(300, 'm'));
+    }
+    CapturedPage page;
+    page.kind = CaptureKind::Page;
+    page.title = QStringLiteral("hostile");
+    page.url = QStringLiteral("http://example.org/h.html");
+    page.html = "<html><body background=\"" + mine.toUtf8() + "\"><img src=\"a.png\"><img src=\"" + mine.toUtf8() +
+                "\"><img src=\"file://" + mine.toUtf8() + "\"><img src=\"../../../../../../../.." + mine.toUtf8() +
+                "\"><img src=\"/proc/self/environ\"><p style=\"background:url(" + mine.toUtf8() + ")\">t</p></body></html>";
+    page.pictures = {{QStringLiteral("a.png"), QUrl(QStringLiteral("http://example.org/a.png")),
+                      QByteArray("\x89PNG", 4) + QByteArray(100, 'a')}};
+    const QList<qint64> before = TopLevel(rig);
+    const CaptureOutcome outcome = DocumentCaptureSink(*rig.controller)(page);
+    QVERIFY2(outcome.ok, qPrintable(outcome.message));
+    const qint64 id = Added(rig, before);
+    QVERIFY(id > 0);
+    docs::DocumentService service(rig.controller->session()->db(), rig.paths.root());
+    QCOMPARE(service.pictureCount(id).valueOr(-1), 1);
+    QTemporaryDir out;
+    const auto exported = service.exportDocument(id, out.path());
+    QVERIFY(exported.isOk());
+    const QString html = QString::fromUtf8(ReadFile(*exported));
+    QVERIFY2(!html.contains(QStringLiteral("mine.png")) && !html.contains(QStringLiteral("environ")), qPrintable(html));
+    QCOMPARE(QDir(out.filePath(QStringLiteral("hostile.files"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("a.png")});
   }
 
   void selectedTextBecomesAnArticle() {

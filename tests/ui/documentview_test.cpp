@@ -781,6 +781,17 @@ class DocumentViewTest : public QObject {
     chosenFile_ = QStringLiteral("/somewhere/page.html");
     view_->importHtml();
     QCOMPARE(imports_, (QList<QPair<QString, qint64>>{{chosenFile_, project_}}));
+    // A file that is no page (a picture under a page's name) is refused with a message.
+    chosenFile_ = dir_->filePath(QStringLiteral("photo.html"));
+    {
+      QFile f(chosenFile_);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'));
+    }
+    MessageGateway::clearHistory();
+    view_->importHtml();
+    QCOMPARE(messages(), QStringList{S(docs::kNotAPage) + chosenFile_});
+    QCOMPARE(imports_.size(), 1);
     // Word without a converter: the message, no dialog.
     MessageGateway::clearHistory();
     view_->importWord();

@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
+#include <optional>
 
 using namespace velora;
 using namespace velora::ui;
@@ -308,6 +309,45 @@ class MemoViewTest : public QObject {
     QCOMPARE(r.column(1, "updatedate"), updated);
     QVERIFY(!v.model()->setData(at, QStringLiteral("   ")));
     QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("after"));
+  }
+
+  // The tree's line editor holds at most 32767 characters: a longer memo is renamed by its first
+  // line, the rest kept; one whose first line alone is longer is not renamed in place at all.
+  void renamingALongMemoInTheTreeKeepsItWhole() {
+    Rig r;
+    const QString rest = QStringLiteral("\n") + QString(40000, u'x') + QStringLiteral("\nend");
+    r.put(1, QStringLiteral("first line") + rest, QStringLiteral("2"), kNow);
+    r.put(2, QString(40000, u'y'), QStringLiteral("2"), kNow);
+    MemoView& v = r.make();
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    auto* tree = v.findChild<QTreeView*>(QStringLiteral("memoTree"));
+    QVERIFY(tree);
+    const auto commit = [&](const QModelIndex& at, const std::optional<QString>& text) {
+      tree->setCurrentIndex(at);
+      tree->edit(at);
+      QLineEdit* editor = nullptr;
+      for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+      if (!editor) return false;
+      if (text) editor->setText(*text);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
+      return true;
+    };
+    const QModelIndex first = v.model()->indexOfKey(1);
+    QVERIFY(commit(first, std::nullopt));  // opened and closed unchanged
+    QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("first line") + rest);
+    // What the editor commits replaces the first line only.
+    QCOMPARE(v.model()->indexOfKey(1).data(Qt::EditRole).toString(), QStringLiteral("first line"));
+    QVERIFY(v.model()->setData(v.model()->indexOfKey(1), QStringLiteral("renamed")));
+    QCOMPARE(r.column(1, "nodetitle"), QStringLiteral("renamed") + rest);
+
+    const QModelIndex single = v.model()->indexOfKey(2);
+    QVERIFY(!(v.model()->flags(single) & Qt::ItemIsEditable));
+    QVERIFY(!commit(single, QStringLiteral("cut")));
+    QVERIFY(!v.model()->setData(single, QStringLiteral("cut")));
+    QCOMPARE(r.column(2, "nodetitle"), QString(40000, u'y'));
   }
 
   void conversionsHandOverTheMemoAndDropItOnlyWhenStored() {

@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "common/filesafety.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "documents/htmlpage.h"
+#include "documents/picturefile.h"
+#include "documents/wordconvert.h"
 #include "formats/imagepack.h"
 #include "search/docsearchindex.h"
 #include "storage/database.h"
@@ -57,6 +60,16 @@ QString placeIn(const PagePictures& pictures, const QString& name, const QByteAr
     if (held == pictures.constEnd() || *held == bytes) return candidate;
     candidate = stem + QStringLiteral("(") + QString::number(n) + QStringLiteral(")") + suffix;
   }
+}
+
+// A picture of a captured page: a plain relative link to a file the capture wrote into `folder`.
+bool capturedPicture(const QString& ref, const QString& source, const QString& folder) {
+  const QString trimmed = ref.trimmed();
+  if (trimmed.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive) || QFileInfo(trimmed).isAbsolute() ||
+      trimmed.contains(u'\\') || trimmed.split(u'/').contains(QStringLiteral("..")))
+    return false;
+  const QFileInfo info(source);
+  return !info.isSymLink() && info.isFile() && QDir(info.absolutePath()) == QDir(folder);
 }
 
 bool isRemote(const QString& ref) {
@@ -126,10 +139,12 @@ QString HeldPictureName(const QString& link, const PagePictures& pictures) {
 }
 
 QString TakeInPictureFile(const QString& path, PagePictures& pictures, const QString& prefix) {
-  const QFileInfo info(path);
-  const QString name = PictureNameOf(info.fileName());
-  if (!info.isFile() || name.isEmpty()) return {};
-  QFile f(path);
+  // Only regular picture files within the size limit, whatever a link names: a page never takes in
+  // a device, a kernel file or any other file of this computer.
+  const PictureFile picture = CheckPictureFile(path);
+  const QString name = PictureNameOf(QFileInfo(path).fileName());
+  if (!picture.refusal.isEmpty() || picture.path.isEmpty() || name.isEmpty()) return {};
+  QFile f(picture.path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return TakeInPicture(prefix + name, f.readAll(), pictures);
 }
@@ -492,22 +507,45 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     PagePictures held = request.pictures;
     QStringList taken;  // in page order
     const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/';
+    qint64 pageBytes = 0;  // pictures of the page so far, those it held already included
+    QSet<QString> refusedSources;
     const QString storedHtml = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
       QString name = HeldPictureName(value, held);
       if (name.isEmpty()) {
         const QString source = localPathOf(value, request.baseDir);
         if (source.isEmpty()) return value;
+        // A captured page brings its pictures along; a link to any other file of this computer is
+        // dropped, never followed.
+        if (request.capturedPage && !capturedPicture(value, source, request.baseDir)) {
+          result.refused << PictureRefusalText(value.trimmed(), QStringLiteral("不是随网页保存的图片"));
+          return QString();
+        }
         const QString prefix = isBackground ? QString::number(id) + QStringLiteral("background") : QString();
-        const QString link = TakeInPictureFile(source, held, prefix);
-        if (link.isEmpty()) {
+        const QFileInfo info(source);
+        if (!info.exists() && !info.isSymLink()) {
           // A missing file is linked by its name as the pack would hold it, and not packed.
           const QString missing = PictureNameOf(source);
           if (missing.isEmpty() || missing == u"." || missing == u"..") return value;
           return linkPrefix + prefix + missing;
         }
+        if (refusedSources.contains(source)) return value;
+        const PictureFile picture = CheckPictureFile(source, limits_.perPicture);
+        QString refusal = picture.refusal;
+        if (refusal.isEmpty() && pageBytes + picture.size > limits_.perPage) refusal = PagePictureLimitText(limits_.perPage);
+        if (!refusal.isEmpty()) {
+          // Left as it was: the link still names the file, and nothing of it is stored.
+          refusedSources.insert(source);
+          result.refused << PictureRefusalText(value.trimmed(), refusal);
+          return value;
+        }
+        const QString link = TakeInPictureFile(source, held, prefix);
+        if (link.isEmpty()) return value;
         name = link.mid(linkPrefix.size());
       }
-      if (!taken.contains(name)) taken << name;
+      if (!taken.contains(name)) {
+        taken << name;
+        pageBytes += held.value(name).size();
+      }
       return linkPrefix + name;
     });
     for (const QString& name : std::as_const(taken)) packed.insert(name, held.value(name));
@@ -592,6 +630,22 @@ QString pointIntoWorkingFolder(const QString& html, const QString& folder = {}) 
   });
 }
 
+// The stored page's picture links ("template.files/name", older "template.files\\name") pointed
+// into an exported page's own picture folder, as a relative link a browser reads back to that name.
+QString pointIntoExportFolder(const QString& html, const QString& folderName) {
+  QString link = folderName;
+  link.replace(u'%', QStringLiteral("%25")).replace(u'#', QStringLiteral("%23")).replace(u'?', QStringLiteral("%3F"));
+  const QString prefix = QString::fromUtf16(kPicturesFolder);
+  return RewritePictureReferences(html, [&](const QString& value, bool) -> QString {
+    if (value.size() <= prefix.size() + 1 || !value.startsWith(prefix, Qt::CaseInsensitive)) return value;
+    const QChar separator = value.at(prefix.size());
+    if (separator != u'/' && separator != u'\\') return value;
+    const QString name = value.mid(prefix.size() + 1);
+    if (name.contains(u'/') || name.contains(u'\\')) return value;
+    return link + u'/' + name;
+  });
+}
+
 // The page is put in place whole; a device, a pipe or a link standing under its name is refused.
 Status writeFile(const QString& path, const QByteArray& bytes) { return WriteReplacingFile(path, bytes); }
 
@@ -639,7 +693,29 @@ Result<int> DocumentService::pictureCount(qint64 id) {
   return Result<int>::ok(int(names.size()));
 }
 
-Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 parentFolder) {
+Result<qint64> DocumentService::importFile(const QString& file, qint64 parentFolder, QStringList* refused) {
+  QFile f(file);
+  if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly))
+    return Result<qint64>::fail(QStringLiteral("无法读取文件：") + file);
+  const QByteArray head = f.read(kImportSniffBytes);
+  f.close();
+  switch (ImportKindOf(file, head)) {
+    case ImportKind::Page: return importHtml(file, parentFolder, refused);
+    case ImportKind::Binary: return Result<qint64>::fail(QString::fromUtf16(kNotAPage) + file);
+    case ImportKind::Word: break;
+  }
+  if (!WordConverterAvailable()) return Result<qint64>::fail(QString::fromUtf16(kWordConverterMissing));
+  // The converter writes the page and its pictures into a private folder that goes afterwards.
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+  QTemporaryDir work(QDir(base).filePath(QStringLiteral("velora-import-XXXXXX")));
+  if (!work.isValid()) return Result<qint64>::fail(QString::fromUtf16(kWordConversionFailed) + u'\n' + work.errorString());
+  auto page = ConvertWordToHtml(file, work.filePath(QStringLiteral("page")));
+  if (!page) return Result<qint64>::fail(page.error());
+  return importHtml(*page, parentFolder, refused);
+}
+
+Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 parentFolder, QStringList* refused) {
   QFile f(htmlFile);
   if (!f.open(QIODevice::ReadOnly)) return Result<qint64>::fail(QStringLiteral("无法读取文件：") + htmlFile);
   StoreRequest req;
@@ -650,6 +726,7 @@ Result<qint64> DocumentService::importHtml(const QString& htmlFile, qint64 paren
   req.baseDir = QFileInfo(htmlFile).absolutePath();
   auto stored = storeDocument(req);
   if (!stored) return Result<qint64>::fail(stored.error());
+  if (refused) *refused = stored->refused;
   return Result<qint64>::ok(stored->id);
 }
 
@@ -690,14 +767,21 @@ Result<QString> DocumentService::exportArticle(qint64 id,
   if (!article) return Result<QString>::fail(QStringLiteral("请选择一篇文章！"));
   auto path = target(title);
   if (!path) return path;
-  const QString outDir = QFileInfo(*path).absolutePath();
+  // The pictures go into a folder named after the page ("page.html" → "page.files/"), so pages
+  // exported into one folder keep their own.
+  const QFileInfo pageInfo(*path);
+  QString stem = pageInfo.completeBaseName();
+  if (stem.isEmpty()) stem = QString::number(id);
+  const QString folderName = stem + QStringLiteral(".files");
   if (!packBytes.isEmpty()) {
+    const QString folder = QDir(pageInfo.absolutePath()).filePath(folderName);
+    // A link standing under the folder's name would carry the pictures elsewhere.
+    if (QFileInfo(folder).isSymLink()) QFile::remove(folder);
     QBuffer pack(&packBytes);
     pack.open(QIODevice::ReadOnly);
-    if (Status ex = ExtractImagePack(pack, QDir(outDir).filePath(QString::fromUtf16(kPicturesFolder)) + u'/'); !ex)
-      return Result<QString>::fail(ex.error());
+    if (Status ex = ExtractImagePack(pack, folder + u'/'); !ex) return Result<QString>::fail(ex.error());
   }
-  if (Status w = writeFile(*path, EncodeHtmlPage(pointIntoWorkingFolder(DecodeHtmlPage(page)))); !w)
+  if (Status w = writeFile(*path, EncodeHtmlPage(pointIntoExportFolder(DecodeHtmlPage(page), folderName))); !w)
     return Result<QString>::fail(w.error());
   return path;
 }

@@ -7,6 +7,7 @@
 // served both from there (never from files), and storing packs the pictures its links name.
 
 #include "common/result.h"
+#include "documents/picturefile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,6 +61,8 @@ inline constexpr char16_t kNewFolderTitle[] = u"我的文章";
 inline constexpr char16_t kEnterTitle[] = u"请输入标题！";
 inline constexpr char16_t kPasswordMismatch[] = u"密码不能为空或两次密码输入不一致！";
 inline constexpr char16_t kWrongPassword[] = u"密码不正确！";
+inline constexpr char16_t kPicturesLeftOut[] = u"以下图片没有保存到文章中：";
+inline constexpr char16_t kNotAPage[] = u"该文件不是网页（HTML）文件，无法导入：";
 
 enum class NodeKind { Folder = 1, Article = 2 };
 
@@ -98,6 +101,10 @@ struct StoreRequest {
   PagePictures pictures;
   // Where other relative picture references are looked up; none are when empty.
   QString baseDir;
+  // A page from the web-capture entry or "网页另存为...": only the pictures that came with it (files
+  // the capture wrote into baseDir, named by plain relative links) are taken in; a link to any other
+  // file of this computer is emptied.
+  bool capturedPage = false;
 };
 
 struct StoreResult {
@@ -106,6 +113,9 @@ struct StoreResult {
   QString html;  // the page as stored, its local pictures linked "template.files/<name>"
   int pictures = 0;  // pictures taken into the pack
   PagePictures packed;  // what the pack holds now, by name
+  // Local pictures not taken in, each "reference（reason）": not a picture, not a regular file, over
+  // a size limit, or (captured pages) not part of the capture. The page is stored without them.
+  QStringList refused;
 };
 
 struct OpenedDocument {
@@ -121,6 +131,9 @@ class DocumentService {
   using Clock = std::function<QDateTime()>;
   // `workRoot` is the data root.
   DocumentService(db::Database& db, QString workRoot, Clock clock = {});
+
+  // Local pictures are taken in up to these sizes (each, and all of one page together).
+  void setPictureLimits(const PictureLimits& limits) { limits_ = limits; }
 
   // --- Tree ---
   Result<DocTree> loadTree();
@@ -159,13 +172,20 @@ class DocumentService {
   Result<int> pictureCount(qint64 id);
 
   // A new article from an HTML file and every local picture it links (relative to the file's folder,
-  // absolute, or file:// URLs). The title is the page's <title>, else the file's base name.
-  Result<qint64> importHtml(const QString& htmlFile, qint64 parentFolder = 0);
-  // Writes the article's page to <outDir>/<title>.html and its pictures to <outDir>/template.files/,
+  // absolute, or file:// URLs). The title is the page's <title>, else the file's base name. Linked
+  // files that are not pictures, not regular files or too large are left out (the links stay as
+  // they were) and named in `refused`.
+  Result<qint64> importHtml(const QString& htmlFile, qint64 parentFolder = 0, QStringList* refused = nullptr);
+  // Any file given to import: a word-processor file is converted through LibreOffice first (refused
+  // with kWordConverterMissing without it), a page is taken as importHtml does, and any other
+  // binary file is refused with kNotAPage.
+  Result<qint64> importFile(const QString& file, qint64 parentFolder = 0, QStringList* refused = nullptr);
+  // Writes the article's page to <outDir>/<title>.html and its pictures to <outDir>/<title>.files/,
   // the links pointing at them. Returns the page's path.
   Result<QString> exportDocument(qint64 id, const QString& outDir);
-  // Writes the article's page to `file` (an existing file is overwritten) and its pictures to
-  // "template.files/" beside it, the links pointing there. Returns the page's path.
+  // Writes the article's page to `file` (an existing file is overwritten) and its pictures to a
+  // folder beside it named after it ("page.html" → "page.files/"), the links pointing there.
+  // Returns the page's path.
   Result<QString> exportDocumentTo(qint64 id, const QString& file);
 
  private:
@@ -181,6 +201,7 @@ class DocumentService {
   // these, unchanged, leaves the stored pack as it is.
   QString root_;
   Clock clock_;
+  PictureLimits limits_;
   QHash<qint64, PagePictures> packStamps_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "text/gb18030.h"
 
@@ -25,6 +28,49 @@ bool validUtf8(const QByteArray& bytes) {
   QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   (void)d.decode(bytes).operator QString();
   return !d.hasError();
+}
+
+// Characters a Chinese or Western page holds: ASCII, Latin letters and signs, punctuation and
+// symbols, CJK, kana, hangul, full-width forms, emoji. GBK bytes read as UTF-8 land mostly
+// elsewhere (C1 controls, IPA, combining marks, Greek, Cyrillic, Hebrew, Arabic, private use).
+bool commonOnPage(char32_t c) {
+  return c < 0x80 || (c >= 0xA0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2000 && c <= 0x2BFF) ||
+         (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || c == 0xFEFF || c >= 0x10000;
+}
+
+bool isHan(char32_t c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The core letters of an alphabet (Russian and Ukrainian Cyrillic, Greek, Armenian, Hebrew, Arabic):
+// a page written in one of them holds these and little else. GBK bytes read as UTF-8 fall into
+// these ranges only for a handful of characters each.
+int alphabetOf(char32_t c) {
+  static constexpr char32_t kAlphabets[][2] = {
+      {0x0400, 0x045F}, {0x0386, 0x03CE}, {0x0531, 0x0586}, {0x05D0, 0x05EA}, {0x0620, 0x064A}};
+  for (int i = 0; i < int(std::size(kAlphabets)); ++i)
+    if (c >= kAlphabets[i][0] && c <= kAlphabets[i][1]) return i;
+  return -1;
+}
+
+// A page without a declaration whose bytes read both as UTF-8 and as GB18030: GB18030 when the
+// UTF-8 reading holds characters no page of ours would (GBK "叶石" reads as "Ҷʯ") and the
+// GB18030 reading holds Chinese. Text in one other alphabet (several of its core letters and
+// nothing else unusual, e.g. a Russian page) stays UTF-8.
+bool preferGb18030(const QString& utf8, const QString& gb) {
+  int unusual = 0;
+  int alphabet = -2;  // none seen yet; -1: more than one, or other characters
+  for (const char32_t c : utf8.toUcs4()) {
+    if (commonOnPage(c)) continue;
+    ++unusual;
+    const int a = alphabetOf(c);
+    alphabet = (alphabet == -2 || alphabet == a) && a >= 0 ? a : -1;
+  }
+  if (unusual == 0 || (alphabet >= 0 && unusual >= 4)) return false;
+  const QList<uint> gbChars = gb.toUcs4();
+  return std::any_of(gbChars.cbegin(), gbChars.cend(), [](uint c) { return isHan(c); });
 }
 
 QString decodeAs(const QByteArray& bytes, const QByteArray& charset, bool* known) {
@@ -68,6 +114,44 @@ QString rewriteAttribute(const QString& tag, const QRegularExpression& attr, boo
   return out;
 }
 
+// The url(...) values of style sheet text; @import rules name style sheets, not pictures.
+QString rewriteCssUrls(const QString& css, const ReferenceMap& map) {
+  static const QRegularExpression url(
+      QStringLiteral("@import\\b[^;]*;?|\\burl\\(\\s*(?:\"([^\"]*)\"|'([^']*)'|([^)'\"\\s]*))\\s*\\)"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype last = 0;
+  for (QRegularExpressionMatchIterator it = url.globalMatch(css); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured().startsWith(u'@')) continue;
+    const int group = m.capturedStart(1) >= 0 ? 1 : m.capturedStart(2) >= 0 ? 2 : 3;
+    const QString value = m.captured(group);
+    if (value.trimmed().isEmpty()) continue;
+    const QString mapped = map(value, false);
+    if (mapped == value) continue;
+    const QChar quote = mapped.contains(u'"') ? u'\'' : u'"';
+    out += QStringView(css).mid(last, m.capturedStart() - last);
+    out += QStringLiteral("url(") + quote + mapped + quote + u')';
+    last = m.capturedEnd();
+  }
+  if (last == 0) return css;
+  out += QStringView(css).mid(last);
+  return out;
+}
+
+// The pictures named in a tag's style attribute.
+QString rewriteStyleAttribute(const QString& tag, const QRegularExpression& attr, const ReferenceMap& map) {
+  const QRegularExpressionMatch m = attr.match(tag);
+  if (!m.hasMatch()) return tag;
+  const int group = m.capturedStart(3) >= 0 ? 3 : 4;
+  const QString value = decodeEntities(m.captured(group));
+  const QString mapped = rewriteCssUrls(value, map);
+  if (mapped == value) return tag;
+  QString out = tag;
+  out.replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("\"") + encodeAttribute(mapped) + u'"');
+  return out;
+}
+
 }  // namespace
 
 QString DecodeHtmlPage(const QByteArray& bytes) {
@@ -84,8 +168,12 @@ QString DecodeHtmlPage(const QByteArray& bytes) {
     const QString text = decodeAs(bytes, m.captured(1).toLatin1(), &known);
     if (known) return text;
   }
-  if (validUtf8(bytes)) return QString::fromUtf8(bytes);
-  return fromGb18030(bytes);
+  // Decided on the whole page: one reading for every byte of it.
+  if (!validUtf8(bytes)) return fromGb18030(bytes);
+  const QString utf8 = QString::fromUtf8(bytes);
+  const std::optional<QString> gb = fromGb18030Strict(bytes);
+  if (gb && preferGb18030(utf8, *gb)) return *gb;
+  return utf8;
 }
 
 QByteArray EncodeHtmlPage(const QString& html) {
@@ -123,22 +211,34 @@ QString PictureNameOf(const QString& reference) {
 }
 
 QString RewritePictureReferences(const QString& html, const ReferenceMap& map) {
-  static const QRegularExpression tags(QStringLiteral("<(img|body)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  // A <style> block as a whole, else one tag.
+  static const QRegularExpression parts(
+      QStringLiteral("(<style\\b[^>]*>)(.*?)(</style\\s*>)|<([A-Za-z][A-Za-z0-9]*)\\b[^>]*>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression src(QStringLiteral("(\\ssrc\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"),
                                       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression background(
       QStringLiteral("(\\sbackground\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"),
       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression style(QStringLiteral("(\\sstyle\\s*=\\s*)(\"([^\"]*)\"|'([^']*)')"),
+                                        QRegularExpression::CaseInsensitiveOption);
   QString out;
   out.reserve(html.size() + 256);
   qsizetype last = 0;
-  QRegularExpressionMatchIterator it = tags.globalMatch(html);
+  QRegularExpressionMatchIterator it = parts.globalMatch(html);
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
     out += QStringView(html).mid(last, m.capturedStart() - last);
-    const bool isBody = m.captured(1).compare(QStringLiteral("body"), Qt::CaseInsensitive) == 0;
-    out += rewriteAttribute(m.captured(), isBody ? background : src, isBody, map);
     last = m.capturedEnd();
+    if (m.capturedStart(1) >= 0) {
+      out += m.captured(1) + rewriteCssUrls(m.captured(2), map) + m.captured(3);
+      continue;
+    }
+    const QString name = m.captured(4).toLower();
+    QString tag = m.captured();
+    if (name == u"img") tag = rewriteAttribute(tag, src, false, map);
+    else if (name == u"body") tag = rewriteAttribute(tag, background, true, map);
+    out += rewriteStyleAttribute(tag, style, map);
   }
   out += QStringView(html).mid(last);
   return out;

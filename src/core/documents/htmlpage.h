@@ -8,8 +8,9 @@
 
 namespace velora::docs {
 
-// Decodes page bytes by a byte-order mark, else the charset its <meta> declares, else UTF-8 when the
-// bytes are valid UTF-8, else GB18030 (older pages were written in the GBK code page).
+// Decodes page bytes by a byte-order mark, else the charset its <meta> declares, else by the whole
+// page: GB18030 (older pages were written in the GBK code page) when the bytes are not valid UTF-8,
+// or when they are valid in both and only the GB18030 reading looks like a page (see htmlpage.cpp).
 QString DecodeHtmlPage(const QByteArray& bytes);
 
 // UTF-8 bytes of the page with a declaration saying so: an existing charset declaration is changed
@@ -20,9 +21,9 @@ QByteArray EncodeHtmlPage(const QString& html);
 // collected (the query), and the first "/" or "\" ends the name.
 QString PictureNameOf(const QString& reference);
 
-// Calls `map` with the decoded value of every <img src> (and, when `body` is set, of the <body
-// background> attribute) and puts back what it returns; an unchanged value leaves the tag as it was.
-// `isBackground` tells the two apart.
+// Calls `map` with the decoded value of every <img src>, <body background> and style sheet url(...)
+// (in style attributes and <style> blocks; not @import) and puts back what it returns; an unchanged
+// value leaves the text as it was. `isBackground` is set for <body background> only.
 using ReferenceMap = std::function<QString(const QString& value, bool isBackground)>;
 QString RewritePictureReferences(const QString& html, const ReferenceMap& map);
 

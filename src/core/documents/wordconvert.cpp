@@ -99,3 +99,22 @@ void RemoveLeftoverConversionFolders() {
 }
 
 }  // namespace velora::docs
+
+namespace velora::docs {
+
+ImportKind ImportKindOf(const QString& fileName, const QByteArray& head) {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  if (suffix == u"doc" || suffix == u"docx" || suffix == u"rtf" || suffix == u"odt") return ImportKind::Word;
+  if (head.startsWith("{\\rtf")) return ImportKind::Word;
+  // UTF-16 pages hold NUL bytes of their own.
+  if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) return ImportKind::Page;
+  static const char* const kSignatures[] = {"PK\x03\x04", "\xD0\xCF\x11\xE0", "%PDF", "\x89PNG", "\xFF\xD8\xFF",
+                                            "GIF8",       "\x7F" "ELF",       "\x1F\x8B", "7z\xBC\xAF", "Rar!",
+                                            "\xFD" "7zXZ", "RIFF", "SQLite format 3"};
+  for (const char* signature : kSignatures)
+    if (head.startsWith(signature)) return ImportKind::Binary;
+  if (head.contains('\0')) return ImportKind::Binary;
+  return ImportKind::Page;
+}
+
+}  // namespace velora::docs

@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -41,5 +42,17 @@ class ConversionFolder {
 
 // Removes the conversion folders of processes no longer running (a killed program's leftovers).
 void RemoveLeftoverConversionFolders();
+
+}  // namespace velora::docs
+
+namespace velora::docs {
+
+// What a file given to the import is, judged by its first bytes (`head`, kImportSniffBytes of them
+// where the file has them) and its name: a word-processor file (.doc, .docx, .rtf, .odt, or RTF
+// text under any name), a page (text), or another binary file (a NUL byte, or the signature of an
+// archive, a picture, a PDF or a program).
+enum class ImportKind { Page, Word, Binary };
+inline constexpr qint64 kImportSniffBytes = 64 * 1024;
+ImportKind ImportKindOf(const QString& fileName, const QByteArray& head);
 
 }  // namespace velora::docs

@@ -1028,6 +1028,14 @@ void DocumentView::clearNodePassword() {
 void DocumentView::importHtml() {
   const QString file = hooks_.openFile(this, QStringLiteral("导入..."), kHtmlFilter);
   if (file.isEmpty()) return;
+  // Judged by what the file holds: a Word file takes the Word path, other binary files are refused.
+  QFile f(file);
+  const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(docs::kImportSniffBytes) : QByteArray();
+  switch (docs::ImportKindOf(file, head)) {
+    case docs::ImportKind::Binary: MessageGateway::warn(this, S(docs::kNotAPage) + file); return;
+    case docs::ImportKind::Word: return importWordFile(file);
+    case docs::ImportKind::Page: break;
+  }
   if (host_.importPage) host_.importPage(file, targetFolder());
 }
 
@@ -1039,6 +1047,15 @@ void DocumentView::importWord() {
   }
   const QString file = hooks_.openFile(this, QStringLiteral("导入..."), kWordFilter);
   if (file.isEmpty()) return;
+  importWordFile(file);
+}
+
+void DocumentView::importWordFile(const QString& file) {
+  if (!host_.hasSession()) return;
+  if (!hooks_.wordConverterAvailable()) {
+    MessageGateway::warn(this, S(docs::kWordConverterMissing));
+    return;
+  }
   // A private runtime folder for this conversion: the import window reads the page and its
   // pictures into memory at once, and the folder goes when this returns.
   const docs::ConversionFolder outDir;

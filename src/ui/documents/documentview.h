@@ -153,6 +153,7 @@ class DocumentView : public QWidget {
   void lockNode();                                  // "节点密码保护"
   void clearNodePassword();                         // "取消密码保护"
   void importHtml();
+  void importWordFile(const QString& file);
   void importWord();
   void exportHtml();
   void expandAll();  // "全部展开": locked folders stay shut

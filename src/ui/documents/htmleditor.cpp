@@ -756,6 +756,8 @@ bool HtmlEditor::store(SaveMode mode) {
     auto skipped = attachmentStore_.storePending(id, rows_);
     if (!skipped) qWarning("attachments not stored: %s", qPrintable(skipped.error()));
     refreshAttachments();
+    if (!result->refused.isEmpty())
+      MessageGateway::warn(this, QString::fromUtf16(docs::kPicturesLeftOut) + u'\n' + result->refused.join(u'\n'));
 
     if (memoKey_ > 0) {
       if (docs::DeleteConvertedMemo(host_.db(), memoKey_)) {

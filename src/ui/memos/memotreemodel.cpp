@@ -52,6 +52,14 @@ QString MemoTreeModel::CaptionOf(const QString& text) {
   return caption;
 }
 
+QString MemoTreeModel::InPlaceText(const QString& text) {
+  if (text.size() <= kLineEditorLimit) return text;
+  const qsizetype end = text.indexOf(u'\n');
+  return end < 0 ? text : text.left(end);
+}
+
+bool MemoTreeModel::EditableInPlace(const QString& text) { return InPlaceText(text).size() <= kLineEditorLimit; }
+
 QModelIndex MemoTreeModel::groupIndex(AgeGroup group) const { return createIndex(int(group), 0, quintptr(0)); }
 
 QModelIndex MemoTreeModel::indexOfKey(qint64 key) const {
@@ -138,7 +146,7 @@ QVariant MemoTreeModel::data(const QModelIndex& index, int role) const {
   if (!m) return {};
   switch (role) {
     case Qt::DisplayRole: return CaptionOf(m->text);
-    case Qt::EditRole: return m->text;
+    case Qt::EditRole: return InPlaceText(m->text);
     case Qt::ToolTipRole: return m->text.left(1000);
     case KeyRole: return m->key;
     case UpdatedRole: return m->updated;
@@ -153,8 +161,13 @@ bool MemoTreeModel::setData(const QModelIndex& index, const QVariant& value, int
   if (role != Qt::EditRole || !isMemo(index)) return false;
   const Memo* m = memoAt(index);
   if (!m) return false;
-  const QString text = value.toString();
-  if (text == m->text) return true;
+  if (!EditableInPlace(m->text)) return false;
+  const QString edited = value.toString();
+  if (edited.trimmed().isEmpty()) return false;
+  const QString shown = InPlaceText(m->text);
+  if (edited == shown) return true;
+  // What the line editor held was the first line of a long memo: the rest stays.
+  const QString text = edited + m->text.mid(shown.size());
   if (text.trimmed().isEmpty() || !renamer_ || !renamer_(m->key, text)) return false;
   tree_.groups[int(index.internalId() - 1)][index.row()].text = text;
   emit dataChanged(index, index);
@@ -164,7 +177,10 @@ bool MemoTreeModel::setData(const QModelIndex& index, const QVariant& value, int
 Qt::ItemFlags MemoTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (index.internalId() != 0) f |= Qt::ItemIsEditable;
+  if (index.internalId() != 0) {
+    const Memo* m = memoAt(index);
+    if (m && EditableInPlace(m->text)) f |= Qt::ItemIsEditable;
+  }
   return f;
 }
 

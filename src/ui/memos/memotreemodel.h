@@ -42,6 +42,13 @@ class MemoTreeModel : public QAbstractItemModel {
   // The caption a memo's text gives in one tree row.
   static QString CaptionOf(const QString& text);
 
+  // Renaming in the tree goes through a line editor that holds at most this many characters. A
+  // longer memo is renamed by its first line (the rest kept as it is); one whose first line is
+  // longer still cannot be renamed in place (the edit box takes it whole).
+  static constexpr int kLineEditorLimit = 32767;
+  static QString InPlaceText(const QString& text);  // what the line editor gets
+  static bool EditableInPlace(const QString& text);
+
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -41,8 +41,10 @@ CaptureOutcome StoreCapture(db::Database& db, const AppPaths& paths, const Captu
   request.html = docs::DecodeHtmlPage(page.html);
   request.targetFolder = targetFolder;
   request.baseDir = folder.path();
+  request.capturedPage = true;
   const Result<docs::StoreResult> stored = service.storeDocument(request);
   if (!stored) return failed(stored.error());
+  for (const QString& left : stored->refused) qCInfo(lcCaptureStore) << "picture link of a captured page dropped:" << left;
   if (storedId) *storedId = stored->id;
   return {true, QString::fromUtf16(kCaptureSaved)};
 }

@@ -15,7 +15,7 @@ namespace velora::ui {
 class ShellController;
 
 // A new article in `folder` (0: directly under the documents root): the page read by its own
-// charset, its pictures taken into the article's pack (through a private folder under
+// charset, the pictures that came with it taken into the article's pack (through a private folder under
 // AppDir/temp/ that goes afterwards). The new id goes to `storedId` when given.
 CaptureOutcome StoreCapture(db::Database& db, const AppPaths& paths, const CapturedPage& page, qint64 folder = 0,
                             qint64* storedId = nullptr);
