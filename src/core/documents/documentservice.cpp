@@ -509,6 +509,7 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
     const QString linkPrefix = QString::fromUtf16(kPicturesFolder) + u'/';
     qint64 pageBytes = 0;  // pictures of the page so far, those it held already included
     QSet<QString> refusedSources;
+    QHash<QString, QString> placedSources;  // a file linked again keeps the name it was taken in under
     const QString storedHtml = RewritePictureReferences(request.html, [&](const QString& value, bool isBackground) -> QString {
       QString name = HeldPictureName(value, held);
       if (name.isEmpty()) {
@@ -529,18 +530,24 @@ Result<StoreResult> DocumentService::storeDocument(const StoreRequest& request) 
           return linkPrefix + prefix + missing;
         }
         if (refusedSources.contains(source)) return value;
-        const PictureFile picture = CheckPictureFile(source, limits_.perPicture);
-        QString refusal = picture.refusal;
-        if (refusal.isEmpty() && pageBytes + picture.size > limits_.perPage) refusal = PagePictureLimitText(limits_.perPage);
-        if (!refusal.isEmpty()) {
-          // Left as it was: the link still names the file, and nothing of it is stored.
-          refusedSources.insert(source);
-          result.refused << PictureRefusalText(value.trimmed(), refusal);
-          return value;
+        const QString key = prefix + u'\n' + source;
+        name = placedSources.value(key);
+        if (name.isEmpty()) {
+          const PictureFile picture = CheckPictureFile(source, limits_.perPicture);
+          QString refusal = picture.refusal;
+          if (refusal.isEmpty() && pageBytes + picture.size > limits_.perPage)
+            refusal = PagePictureLimitText(limits_.perPage);
+          if (!refusal.isEmpty()) {
+            // Left as it was: the link still names the file, and nothing of it is stored.
+            refusedSources.insert(source);
+            result.refused << PictureRefusalText(value.trimmed(), refusal);
+            return value;
+          }
+          const QString link = TakeInPictureFile(source, held, prefix);
+          if (link.isEmpty()) return value;
+          name = link.mid(linkPrefix.size());
+          placedSources.insert(key, name);
         }
-        const QString link = TakeInPictureFile(source, held, prefix);
-        if (link.isEmpty()) return value;
-        name = link.mid(linkPrefix.size());
       }
       if (!taken.contains(name)) {
         taken << name;
