@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <sys/stat.h>
 
 using namespace velora;
@@ -29,20 +31,9 @@ namespace {
 
 QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
-
-QByteArray png(int size, char fill) { return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size, fill); }
+using velora::test::png;
+using velora::test::readFile;
+using velora::test::writeFile;
 
 // A file of `size` bytes that starts as a PNG, its rest a hole (nothing written).
 void sparsePng(const QString& path, qint64 size) {
