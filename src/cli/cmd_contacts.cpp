@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/cmd_contacts_data.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "contacts/contactfiles.h"
 
@@ -17,16 +18,7 @@ namespace {
 
 using namespace velora::contacts;
 
-struct SubCommand {
-  const char* name;
-  int (*run)(const Context& ctx, const QStringList& args);
-  const char* usage;
-};
-
-int subUsage(const char* usage, const QString& problem) {
-  return usageError(QStringLiteral("contacts: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] contacts ") +
-                    QString::fromUtf8(usage));
-}
+int subUsage(const char* usage, const QString& problem) { return SubCommandUsage("contacts", usage, problem); }
 
 // --- import ---
 

@@ -4,6 +4,7 @@
 #include "cli/cmd_contacts_data.h"
 
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 #include "contacts/contactservice.h"
 #include "storage/database.h"
 
@@ -23,10 +24,7 @@ const char kAddUsage[] =
     "[--wedding yyyy-MM-dd]";
 const char kFindUsage[] = "find NAME PATTERN";
 
-int subUsage(const char* usage, const QString& problem) {
-  return usageError(QStringLiteral("contacts: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] contacts ") +
-                    QString::fromUtf8(usage));
-}
+int subUsage(const char* usage, const QString& problem) { return SubCommandUsage("contacts", usage, problem); }
 
 int failed(const char* sub, const QString& message) {
   printErr(QStringLiteral("contacts ") + QLatin1String(sub) + QStringLiteral(": ") + message);

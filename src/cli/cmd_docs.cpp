@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "documents/documentservice.h"
 
@@ -18,16 +19,7 @@ const char kListUsage[] = "list NAME";
 const char kImportUsage[] = "import NAME FILE [--parent ID]";
 const char kExportUsage[] = "export NAME ID OUTDIR";
 
-int subUsage(const char* usage, const QString& problem) {
-  return usageError(QStringLiteral("docs: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] docs ") +
-                    QString::fromUtf8(usage));
-}
-
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
-}
+int subUsage(const char* usage, const QString& problem) { return SubCommandUsage("docs", usage, problem); }
 
 std::optional<qint64> parseId(const QString& text) {
   bool ok = false;
@@ -79,7 +71,7 @@ int runList(const Context& ctx, const QStringList& args) {
     }
     printOut(QString::number(id) + u'\t' + QString::number(tree->treeParent.value(id, 0)) + u'\t' +
              (n->kind == NodeKind::Folder ? QStringLiteral("folder") : QStringLiteral("article")) + u'\t' +
-             field(n->title) + u'\t' + QString::number(pictures));
+             TabField(n->title) + u'\t' + QString::number(pictures));
     const QList<qint64> kids = tree->children.value(id);
     for (auto it = kids.crbegin(); it != kids.crend(); ++it) stack.append(*it);
   }
@@ -136,39 +128,15 @@ int runExport(const Context& ctx, const QStringList& args) {
   int rc = kExitOk;
   Opened o = open(ctx, args[0], rc);
   if (!o.session) return rc;
-  auto written = o.service->exportDocument(*id, args[2]);
-  if (!written) {
-    printErr(QStringLiteral("docs export: ") + written.error());
-    return kExitFailure;
-  }
-  printOut(*written);
-  return kExitOk;
+  return PrintResult(o.service->exportDocument(*id, args[2]), "docs export");
 }
-
-struct SubCommand {
-  const char* name;
-  int (*run)(const Context& ctx, const QStringList& args);
-  const char* usage;
-};
-
-const SubCommand kSubCommands[] = {
-    {"list", runList, kListUsage},
-    {"import", runImport, kImportUsage},
-    {"export", runExport, kExportUsage},
-};
 
 }  // namespace
 
 int runDocs(const Context& ctx) {
-  if (!ctx.args.isEmpty())
-    for (const SubCommand& s : kSubCommands)
-      if (ctx.args.first() == QLatin1String(s.name)) return s.run(ctx, ctx.args.mid(1));
-  QStringList forms;
-  for (const SubCommand& s : kSubCommands) forms << QStringLiteral("docs ") + QString::fromUtf8(s.usage);
-  return usageError((ctx.args.isEmpty() ? QStringLiteral("docs needs a sub-command:\n  ")
-                                        : QStringLiteral("docs: unknown sub-command ") + ctx.args.first() +
-                                              QStringLiteral("\n  ")) +
-                    forms.join(QStringLiteral("\n  ")));
+  return RunSubCommand(
+      ctx, "docs",
+      {{"list", runList, kListUsage}, {"import", runImport, kImportUsage}, {"export", runExport, kExportUsage}});
 }
 
 }  // namespace velora::cli

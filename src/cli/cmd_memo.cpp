@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "labels/labels.h"
 #include "memos/memoservice.h"
@@ -16,16 +17,7 @@ using namespace velora::memos;
 const char kAddUsage[] = "add NAME TEXT [--labels A,B]";
 const char kListUsage[] = "list NAME";
 
-int subUsage(const char* usage, const QString& problem) {
-  return usageError(QStringLiteral("memo: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] memo ") +
-                    QString::fromUtf8(usage));
-}
-
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
-}
+int subUsage(const char* usage, const QString& problem) { return SubCommandUsage("memo", usage, problem); }
 
 int runAdd(const Context& ctx, const QStringList& args) {
   QStringList rest;
@@ -88,34 +80,15 @@ int runList(const Context& ctx, const QStringList& args) {
   for (const Memo& m : *memos) {
     const QString firstLine = m.text.section(u'\n', 0, 0).remove(u'\r');
     printOut(QString::number(m.key) + u'\t' + m.created.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u'\t' +
-             field(labels->value(m.key).join(u',')) + u'\t' + field(firstLine));
+             TabField(labels->value(m.key).join(u',')) + u'\t' + TabField(firstLine));
   }
   return kExitOk;
 }
 
-struct SubCommand {
-  const char* name;
-  int (*run)(const Context& ctx, const QStringList& args);
-  const char* usage;
-};
-
-const SubCommand kSubCommands[] = {
-    {"add", runAdd, kAddUsage},
-    {"list", runList, kListUsage},
-};
-
 }  // namespace
 
 int runMemo(const Context& ctx) {
-  if (!ctx.args.isEmpty())
-    for (const SubCommand& s : kSubCommands)
-      if (ctx.args.first() == QLatin1String(s.name)) return s.run(ctx, ctx.args.mid(1));
-  QStringList forms;
-  for (const SubCommand& s : kSubCommands) forms << QStringLiteral("memo ") + QString::fromUtf8(s.usage);
-  return usageError((ctx.args.isEmpty() ? QStringLiteral("memo needs a sub-command:\n  ")
-                                        : QStringLiteral("memo: unknown sub-command ") + ctx.args.first() +
-                                              QStringLiteral("\n  ")) +
-                    forms.join(QStringLiteral("\n  ")));
+  return RunSubCommand(ctx, "memo", {{"add", runAdd, kAddUsage}, {"list", runList, kListUsage}});
 }
 
 }  // namespace velora::cli

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "safe/safeservice.h"
 
@@ -12,21 +13,11 @@ namespace {
 
 using namespace velora::safe;
 
+int subUsage(const char* usage, const QString& problem) { return SubCommandUsage("safe", usage, problem); }
+
 const char kListUsage[] = "list NAME";
 const char kAddUsage[] = "add NAME --category C --title T --user U [--url X]";
 const char kShowUsage[] = "show NAME ID";
-
-int subUsage(const char* usage, const QString& problem) {
-  return usageError(QStringLiteral("safe: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] safe ") +
-                    QString::fromUtf8(usage));
-}
-
-// One field of a tab-separated line: tabs and line breaks would split it.
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
-}
 
 std::unique_ptr<Session> open(const Context& ctx, const QString& name, int& rc) {
   const AppPaths paths = pathsOf(ctx);
@@ -45,9 +36,20 @@ int runList(const Context& ctx, const QStringList& args) {
     return kExitFailure;
   }
   for (const SafeEntry& e : *entries)
-    printOut(QString::number(e.id) + u'\t' + field(e.category) + u'\t' + field(e.title) + u'\t' + field(e.user) +
-             u'\t' + field(e.url));
+    printOut(QString::number(e.id) + u'\t' + TabField(e.category) + u'\t' + TabField(e.title) + u'\t' +
+             TabField(e.user) + u'\t' + TabField(e.url));
   return kExitOk;
+}
+
+int runShow(const Context& ctx, const QStringList& args) {
+  if (args.size() != 2) return subUsage(kShowUsage, QStringLiteral("show needs NAME and ID"));
+  bool isNumber = false;
+  const qint64 id = args[1].toLongLong(&isNumber);
+  if (!isNumber) return subUsage(kShowUsage, QStringLiteral("ID is not a number: ") + args[1]);
+  int rc = kExitOk;
+  auto session = open(ctx, args[0], rc);
+  if (!session) return rc;
+  return PrintResult(SafeService(session->db()).password(id), "safe show");
 }
 
 int runAdd(const Context& ctx, const QStringList& args) {
@@ -89,47 +91,11 @@ int runAdd(const Context& ctx, const QStringList& args) {
   return kExitOk;
 }
 
-int runShow(const Context& ctx, const QStringList& args) {
-  if (args.size() != 2) return subUsage(kShowUsage, QStringLiteral("show needs NAME and ID"));
-  bool isNumber = false;
-  const qint64 id = args[1].toLongLong(&isNumber);
-  if (!isNumber) return subUsage(kShowUsage, QStringLiteral("ID is not a number: ") + args[1]);
-  int rc = kExitOk;
-  auto session = open(ctx, args[0], rc);
-  if (!session) return rc;
-  auto password = SafeService(session->db()).password(id);
-  if (!password) {
-    printErr(QStringLiteral("safe show: ") + password.error());
-    return kExitFailure;
-  }
-  printOut(*password);
-  return kExitOk;
-}
-
-struct SubCommand {
-  const char* name;
-  int (*run)(const Context& ctx, const QStringList& args);
-  const char* usage;
-};
-
-const SubCommand kSubCommands[] = {
-    {"list", runList, kListUsage},
-    {"add", runAdd, kAddUsage},
-    {"show", runShow, kShowUsage},
-};
-
 }  // namespace
 
 int runSafe(const Context& ctx) {
-  if (!ctx.args.isEmpty())
-    for (const SubCommand& s : kSubCommands)
-      if (ctx.args.first() == QLatin1String(s.name)) return s.run(ctx, ctx.args.mid(1));
-  QStringList forms;
-  for (const SubCommand& s : kSubCommands) forms << QStringLiteral("safe ") + QString::fromUtf8(s.usage);
-  return usageError((ctx.args.isEmpty() ? QStringLiteral("safe needs a sub-command:\n  ")
-                                        : QStringLiteral("safe: unknown sub-command ") + ctx.args.first() +
-                                              QStringLiteral("\n  ")) +
-                    forms.join(QStringLiteral("\n  ")));
+  return RunSubCommand(ctx, "safe",
+                       {{"list", runList, kListUsage}, {"add", runAdd, kAddUsage}, {"show", runShow, kShowUsage}});
 }
 
 }  // namespace velora::cli

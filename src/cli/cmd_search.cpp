@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "search/searchservice.h"
 
@@ -15,12 +16,6 @@ const char kUsage[] = "search NAME KEYWORD [--in 任务,人脉,日记资料,成�
 int searchUsage(const QString& problem) {
   return usageError(QStringLiteral("search: ") + problem + QStringLiteral("\nusage: velora-cli [--home DIR] ") +
                     QString::fromUtf8(kUsage));
-}
-
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
 }
 
 }  // namespace
@@ -55,7 +50,7 @@ int runSearch(const Context& ctx) {
   search::SearchService service(session->db());
   const Status st = service.search(rest[1], categories, [](const QList<search::SearchHit>& batch) {
     for (const search::SearchHit& h : batch)
-      printOut(search::HitTypeText(h.kind) + u'\t' + QString::number(h.key) + u'\t' + field(h.caption));
+      printOut(search::HitTypeText(h.kind) + u'\t' + QString::number(h.key) + u'\t' + TabField(h.caption));
     return true;
   });
   if (!st) {

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/repeat_option.h"
 #include "cli/session_helpers.h"
+#include "cli/subcommands.h"
 
 #include "storage/database.h"
 #include "tasks/repetition.h"
@@ -43,13 +44,6 @@ std::optional<int> parseInt(const QString& text, int low, int high) {
   const int n = text.toInt(&ok);
   if (!ok || n < low || n > high) return std::nullopt;
   return n;
-}
-
-// One line per row: tabs and line breaks inside a text would break the columns.
-QString field(QString text) {
-  for (QChar& c : text)
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  return text;
 }
 
 QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(); }
@@ -239,7 +233,8 @@ int runTaskList(const Context& ctx, const QStringList& args) {
   for (qint64 id : tree.preorder()) {
     const TaskNode* n = tree.node(id);
     printOut(QString::number(n->id) + u'\t' + QString::number(n->parentId) + u'\t' + QString::number(n->nodeLevel) +
-             u'\t' + QString::number(n->progress) + u'\t' + QString::number(n->priority) + u'\t' + field(n->subject));
+             u'\t' + QString::number(n->progress) + u'\t' + QString::number(n->priority) + u'\t' +
+             TabField(n->subject));
   }
   return kExitOk;
 }
@@ -273,7 +268,7 @@ int runSchedule(const Context& ctx) {
   for (const ScheduleRow& r : *rows)
     printOut(QString::number(r.id) + u'\t' + QString::number(r.groupId) + u'\t' + stamp(r.start) + u'\t' +
              stamp(r.end) + u'\t' + stamp(r.remindAt) + u'\t' + (r.reminded ? u'1' : u'0') + u'\t' +
-             (r.inSeries ? u'1' : u'0') + u'\t' + field(r.title));
+             (r.inSeries ? u'1' : u'0') + u'\t' + TabField(r.title));
   return kExitOk;
 }
 

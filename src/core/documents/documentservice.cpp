@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "common/filesafety.h"
+#include "common/nodetree.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "documents/htmlpage.h"
@@ -180,19 +181,9 @@ void RemoveLeftoverWorkingFiles(const QString& root) {
   }
 }
 
-const DocNode* DocTree::node(qint64 id) const {
-  const auto it = indexOf.find(id);
-  return it == indexOf.end() ? nullptr : &nodes.at(*it);
-}
+const DocNode* DocTree::node(qint64 id) const { return NodeAt(nodes, indexOf, id); }
 
-int DocTree::treeLevel(qint64 id) const {
-  int level = 0;
-  while (id != 0 && level <= nodes.size()) {
-    id = treeParent.value(id, 0);
-    ++level;
-  }
-  return level;
-}
+int DocTree::treeLevel(qint64 id) const { return TreeDepth(treeParent, id, nodes.size()); }
 
 DocumentService::DocumentService(db::Database& db, QString workRoot, Clock clock)
     : db_(db), root_(std::move(workRoot)), clock_(std::move(clock)) {
@@ -318,12 +309,8 @@ Result<bool> DocumentService::move(qint64 id, qint64 targetFolder) {
     }
     auto parents = parentPairs();
     if (!parents) return Status::fail(parents.error());
-    // Refused into its own subtree: walk up from the target (bounded, in case of a stored cycle).
-    qint64 up = targetFolder;
-    for (int guard = 0; up != 0 && guard <= parents->size(); ++guard) {
-      if (up == id) return Status::ok();
-      up = parents->value(up, 0);
-    }
+    // Refused into its own subtree.
+    if (IsAtOrBelow(*parents, targetFolder, id)) return Status::ok();
     if (self->parentId == targetFolder) {
       if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET indexnum=indexnum+1 WHERE parentid=? AND id<>?"),
                               {targetFolder, id});
@@ -343,25 +330,8 @@ Result<bool> DocumentService::move(qint64 id, qint64 targetFolder) {
         return s;
     }
     // The subtree's levels follow, one level of descendants per statement.
-    QHash<qint64, QList<qint64>> kids;
-    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
-    QList<qint64> frontier{id};
-    QSet<qint64> seen{id};
-    int level = targetLevel + 1;
-    while (!frontier.isEmpty()) {
-      QList<qint64> next;
-      for (qint64 p : frontier)
-        for (qint64 c : kids.value(p))
-          if (!seen.contains(c)) {
-            seen.insert(c);
-            next.append(c);
-          }
-      if (next.isEmpty()) break;
-      ++level;
-      for (qint64 c : next)
-        if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET nodelevel=? WHERE id=?"), {level, c}); !s) return s;
-      frontier = std::move(next);
-    }
+    for (const auto& [c, level] : DescendantsWithLevels(*parents, id, targetLevel + 1))
+      if (Status s = db_.exec(QStringLiteral("UPDATE dydoc SET nodelevel=? WHERE id=?"), {level, c}); !s) return s;
     moved = true;
     return Status::ok();
   });
@@ -376,16 +346,7 @@ Result<QList<qint64>> DocumentService::remove(qint64 id) {
     auto parents = parentPairs();
     if (!parents) return Status::fail(parents.error());
     if (!parents->contains(id)) return Status::ok();
-    QHash<qint64, QList<qint64>> kids;
-    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
-    QSet<qint64> seen{id};
-    gone.append(id);
-    for (int i = 0; i < gone.size(); ++i)
-      for (qint64 c : kids.value(gone.at(i)))
-        if (!seen.contains(c)) {
-          seen.insert(c);
-          gone.append(c);
-        }
+    gone = WithDescendants(*parents, id);
     // Ids are reused (largest plus one), so label links of deleted articles go too.
     for (qint64 g : gone) {
       for (const char* sql : {"DELETE FROM docfile WHERE rcid=?", "DELETE FROM doclinkplace WHERE docid=?",

@@ -1,5 +1,6 @@
 #include "library/libraryservice.h"
 
+#include "common/nodetree.h"
 #include "crypto/cipher.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
@@ -18,19 +19,9 @@ Result<QString> encipher(const QString& text) { return HexEncrypt(text, FieldKey
 
 }  // namespace
 
-const LibNode* LibTree::node(qint64 key) const {
-  const auto it = indexOf.find(key);
-  return it == indexOf.end() ? nullptr : &nodes.at(*it);
-}
+const LibNode* LibTree::node(qint64 key) const { return NodeAt(nodes, indexOf, key); }
 
-int LibTree::treeLevel(qint64 key) const {
-  int level = 0;
-  while (key != 0 && level <= nodes.size()) {
-    key = treeParent.value(key, 0);
-    ++level;
-  }
-  return level;
-}
+int LibTree::treeLevel(qint64 key) const { return TreeDepth(treeParent, key, nodes.size()); }
 
 LibraryService::LibraryService(db::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
 
@@ -220,12 +211,8 @@ Result<bool> LibraryService::move(Shelf shelf, qint64 key, qint64 targetFolder) 
     }
     auto parents = parentPairs(shelf);
     if (!parents) return Status::fail(parents.error());
-    // Never into its own subtree (bounded walk, in case of a stored cycle).
-    qint64 up = targetFolder;
-    for (int guard = 0; up != 0 && guard <= parents->size(); ++guard) {
-      if (up == key) return Status::ok();
-      up = parents->value(up, 0);
-    }
+    // Never into its own subtree.
+    if (IsAtOrBelow(*parents, targetFolder, key)) return Status::ok();
     if (tree->treeParent.value(key, 0) == targetFolder) {
       if (Status s = db_.exec(QStringLiteral("UPDATE ") + table +
                                   QStringLiteral(" SET nodeindex=nodeindex+1 WHERE nodeparentkey=? AND keyid<>?"),
@@ -249,28 +236,11 @@ Result<bool> LibraryService::move(Shelf shelf, qint64 key, qint64 targetFolder) 
           !s)
         return s;
     }
-    QHash<qint64, QList<qint64>> kids;
-    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
-    QList<qint64> frontier{key};
-    QSet<qint64> seen{key};
-    int level = targetLevel + 1;
-    while (!frontier.isEmpty()) {
-      QList<qint64> next;
-      for (qint64 p : frontier)
-        for (qint64 c : kids.value(p))
-          if (!seen.contains(c)) {
-            seen.insert(c);
-            next.append(c);
-          }
-      if (next.isEmpty()) break;
-      ++level;
-      for (qint64 c : next)
-        if (Status s = db_.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nodelevel=? WHERE keyid=?"),
-                                {level, c});
-            !s)
-          return s;
-      frontier = std::move(next);
-    }
+    for (const auto& [c, level] : DescendantsWithLevels(*parents, key, targetLevel + 1))
+      if (Status s = db_.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET nodelevel=? WHERE keyid=?"),
+                              {level, c});
+          !s)
+        return s;
     moved = true;
     return Status::ok();
   });
@@ -285,18 +255,9 @@ Result<QList<qint64>> LibraryService::remove(Shelf shelf, qint64 key) {
     auto parents = parentPairs(shelf);
     if (!parents) return Status::fail(parents.error());
     if (!parents->contains(key)) return Status::ok();
-    QHash<qint64, QList<qint64>> kids;
-    for (auto it = parents->cbegin(); it != parents->cend(); ++it) kids[it.value()].append(it.key());
-    QSet<qint64> seen{key};
-    gone.append(key);
     // Everything stored beneath goes, also rows the tree placed elsewhere: keys are reused
     // (largest + 1), and a left-behind row would turn up under a new folder of the same key.
-    for (int i = 0; i < gone.size(); ++i)
-      for (qint64 c : kids.value(gone.at(i)))
-        if (!seen.contains(c)) {
-          seen.insert(c);
-          gone.append(c);
-        }
+    gone = WithDescendants(*parents, key);
     for (qint64 g : gone)
       if (Status s = db_.exec(QStringLiteral("DELETE FROM ") + tableOf(shelf) + QStringLiteral(" WHERE keyid=?"), {g});
           !s)

@@ -16,6 +16,7 @@
 #include "ui/shell/dialogsupport.h"
 #include "ui/tasks/taskeditor.h"  // AskAttachmentKind
 #include "ui/widgets/datepopup.h"
+#include "ui/widgets/editorparts.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/typeddatetime.h"
@@ -68,7 +69,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcContactEditor, "velora.ui.contacteditor")
 
 QString S(const char16_t* text) { return QString::fromUtf16(text); }
-QString caption() { return QStringLiteral("Velora"); }
 
 QString fileNamePart(const QString& path) {
   const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
@@ -88,19 +88,6 @@ class ActivityTree : public QTreeWidget {
     setColumnWidth(1, 70);
     setColumnWidth(2, 140);
     setColumnWidth(0, std::max(150, viewport()->width() - 210));
-  }
-};
-
-// The related contacts, four to a row.
-class FourColumnList : public QListWidget {
- public:
-  using QListWidget::QListWidget;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QListWidget::resizeEvent(event);
-    const int room = viewport()->width() - verticalScrollBar()->sizeHint().width() - 4;
-    setGridSize(QSize(std::max(40, room / 4), fontMetrics().height() + 6));
   }
 };
 
@@ -279,12 +266,11 @@ ContactEditor::ContactEditor(ContactService& service, Settings& settings, const 
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("tabs"));
-  tabs_->addTab(buildBasicTab(), QStringLiteral("基本信息"));
-  tabs_->addTab(buildPersonalTab(), QStringLiteral("个人信息"));
-  tabs_->addTab(buildWorkTab(), QStringLiteral("工作信息"));
-  tabs_->addTab(buildCustomerTab(), QStringLiteral("客户关系"));
-  tabs_->addTab(buildFamilyTab(), QStringLiteral("家庭教育"));
-  tabs_->addTab(buildPhotoTab(), QStringLiteral("照片"));
+  const std::pair<QWidget* (ContactEditor::*)(), const char16_t*> tabs[] = {
+      {&ContactEditor::buildBasicTab, u"基本信息"},  {&ContactEditor::buildPersonalTab, u"个人信息"},
+      {&ContactEditor::buildWorkTab, u"工作信息"},   {&ContactEditor::buildCustomerTab, u"客户关系"},
+      {&ContactEditor::buildFamilyTab, u"家庭教育"}, {&ContactEditor::buildPhotoTab, u"照片"}};
+  for (const auto& [build, title] : tabs) tabs_->addTab((this->*build)(), S(title));
 
   auto* statusBar = new QStatusBar(this);
   statusBar->setSizeGripEnabled(true);
@@ -310,30 +296,21 @@ ContactEditor::ContactEditor(ContactService& service, Settings& settings, const 
 
 ContactEditor::~ContactEditor() = default;
 
-void ContactEditor::setHooks(const ContactEditorHooks& hooks) {
-  // A hook left empty keeps its default.
-  auto keep = [](auto& mine, const auto& given) {
-    if (given) mine = given;
-  };
-  keep(hooks_.openFile, hooks.openFile);
-  keep(hooks_.saveFile, hooks.saveFile);
-  keep(hooks_.chooseAttachmentKind, hooks.chooseAttachmentKind);
-  keep(hooks_.pickLabels, hooks.pickLabels);
-  keep(hooks_.pickRelated, hooks.pickRelated);
-  keep(hooks_.renameCaption, hooks.renameCaption);
-  keep(hooks_.editActivity, hooks.editActivity);
-  keep(hooks_.editTask, hooks.editTask);
-  keep(hooks_.openRelated, hooks.openRelated);
-  keep(hooks_.reminderWindow, hooks.reminderWindow);
-  keep(hooks_.scheduleChanged, hooks.scheduleChanged);
-}
-
 QAction* ContactEditor::action(const QString& objectName) const {
   for (QAction* a : toolBar_->actions())
     if (a->objectName() == objectName) return a;
   for (QAction* a : activityMenu_->actions())
     if (a->objectName() == objectName) return a;
   return nullptr;
+}
+
+void ContactEditor::setHooks(const ContactEditorHooks& hooks) {
+  // A hook left empty keeps its default.
+  KeepGivenHooks(hooks_, hooks, &ContactEditorHooks::openFile, &ContactEditorHooks::saveFile,
+                 &ContactEditorHooks::chooseAttachmentKind, &ContactEditorHooks::pickLabels,
+                 &ContactEditorHooks::pickRelated, &ContactEditorHooks::renameCaption,
+                 &ContactEditorHooks::editActivity, &ContactEditorHooks::editTask, &ContactEditorHooks::openRelated,
+                 &ContactEditorHooks::reminderWindow, &ContactEditorHooks::scheduleChanged);
 }
 
 QLineEdit* ContactEditor::lineEdit(QWidget* parent, const QString& column) {
@@ -479,16 +456,12 @@ QWidget* ContactEditor::buildBasicTab() {
 
   // Right: activities, related contacts, remarks.
   activityList_ = new ActivityTree(page);
-  activityList_->setObjectName(QStringLiteral("activities"));
-  activityList_->setColumnCount(3);
-  activityList_->setHeaderLabels({QStringLiteral("内容"), QStringLiteral("活动类型"), QStringLiteral("日期")});
-  activityList_->setRootIsDecorated(false);
-  activityList_->setUniformRowHeights(true);
+  MakeEntryTree(activityList_, QStringLiteral("activities"),
+                {QStringLiteral("内容"), QStringLiteral("活动类型"), QStringLiteral("日期")});
   activityList_->header()->setStretchLastSection(false);
   activityList_->setColumnWidth(0, 150);
   activityList_->setColumnWidth(1, 70);
   activityList_->setColumnWidth(2, 140);
-  activityList_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(activityList_, &QWidget::customContextMenuRequested, this, &ContactEditor::showActivityMenu);
   connect(activityList_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { activateEntry(activityList_->indexOfTopLevelItem(item)); });
@@ -512,12 +485,8 @@ QWidget* ContactEditor::buildBasicTab() {
 
   auto* relatedButton = MakeDialogButton(QStringLiteral("相关人脉"), "relatedButton", page);
   connect(relatedButton, &QPushButton::clicked, this, &ContactEditor::pickRelated);
-  relatedList_ = new FourColumnList(page);
+  relatedList_ = new ColumnList(4, 6, page);  // the related contacts, four to a row
   relatedList_->setObjectName(QStringLiteral("linkuser"));
-  relatedList_->setViewMode(QListView::ListMode);
-  relatedList_->setFlow(QListView::LeftToRight);
-  relatedList_->setWrapping(true);
-  relatedList_->setResizeMode(QListView::Adjust);
   relatedList_->setMinimumHeight(60);
   connect(relatedList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     if (hooks_.openRelated) hooks_.openRelated(this, item->data(Qt::UserRole).toLongLong());
@@ -1071,19 +1040,8 @@ bool ContactEditor::saveRecord() {
     }
   }
 
-  const AskCreateLabel ask = [this](const QString& name) {
-    switch (MessageGateway::show({this, LabelNotFoundQuestion(name), caption(), MsgIcon::Question,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel})) {
-      case QMessageBox::Yes:
-        return CreateLabelAnswer::Yes;
-      case QMessageBox::No:
-        return CreateLabelAnswer::No;
-      default:
-        return CreateLabelAnswer::Cancel;
-    }
-  };
-  const LabelWarning warn = [this](const QString& message) { MessageGateway::warn(this, message); };
-  auto saved = service_.saveContact(r, record_.key == 0 ? selected_ : std::nullopt, ask, warn);
+  auto saved =
+      service_.saveContact(r, record_.key == 0 ? selected_ : std::nullopt, AskCreateLabelIn(this), WarnLabelsIn(this));
   if (!saved) {
     qCWarning(lcContactEditor) << "contact not saved:" << saved.error();
     MessageGateway::warn(this, S(kSaveFailedMessage));
@@ -1294,7 +1252,7 @@ void ContactEditor::saveEntryAs(int row) {
   const QString suffix = QFileInfo(a.caption()).suffix();
   if (QFileInfo(target).suffix().isEmpty() && !suffix.isEmpty()) target += u'.' + suffix;
   if (QFileInfo::exists(target) &&
-      MessageGateway::show({this, S(kOverwriteQuestion), caption(), MsgIcon::Question,
+      MessageGateway::show({this, S(kOverwriteQuestion), MessageCaption(), MsgIcon::Question,
                             QMessageBox::Yes | QMessageBox::No}) != QMessageBox::Yes)
     return;
   if (auto written = service_.saveAttachmentAs(a, target); !written)
@@ -1368,7 +1326,7 @@ void ContactEditor::savePictureAs() {
   const QString target = hooks_.saveFile(this, QStringLiteral("另存为"), fileNamePart(p.title));
   if (target.isEmpty()) return;
   if (QFileInfo::exists(target) &&
-      MessageGateway::show({this, S(kOverwriteQuestion), caption(), MsgIcon::Question,
+      MessageGateway::show({this, S(kOverwriteQuestion), MessageCaption(), MsgIcon::Question,
                             QMessageBox::Yes | QMessageBox::No}) != QMessageBox::Yes)
     return;
   QByteArray content = p.content;

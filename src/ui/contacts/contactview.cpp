@@ -32,6 +32,7 @@
 #include "ui/contacts/contactmodels.h"
 #include "ui/tasks/taskicons.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui/widgets/viewactions.h"
 
 namespace velora::ui {
 
@@ -81,20 +82,8 @@ ContactView::ContactView(DatabaseProvider database, SettingsProvider settings, c
 
   buildActions();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName(QStringLiteral("contactSplitter"));
-  splitter->setChildrenCollapsible(false);
-  splitter->addWidget(buildLeft());
-  splitter->addWidget(buildRight());
-  splitter->setStretchFactor(0, 0);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({250, 850});
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(toolBar_);
-  layout->addWidget(splitter, 1);
+  QWidget* left = buildLeft();
+  LayOutViewWindow(this, toolBar_, QStringLiteral("contactSplitter"), left, buildRight(), {250, 850});
 
   for (QuickList list : kQuickLists) {
     auto* item = new QStandardItem(ContactNodeIcon(contacts::kRootImage), contacts::QuickListCaption(list, 0));
@@ -116,116 +105,50 @@ ContactView::~ContactView() {
 // Building the window
 
 void ContactView::buildActions() {
-  toolBar_ = new QToolBar(S(contacts::kContactsRootCaption), this);
-  toolBar_->setObjectName(QStringLiteral("contactToolBar"));
-  toolBar_->setIconSize(QSize(20, 20));
-  toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toolBar_->setMovable(false);
-  auto make = [this](Action id, const QString& text, const QIcon& icon, auto slot) {
-    auto* a = new QAction(icon, text, this);
-    a->setObjectName(QStringLiteral("contactAction%1").arg(int(id)));
-    connect(a, &QAction::triggered, this, slot);
-    actions_[int(id)] = a;
-    return a;
-  };
-  auto plain = [&](Action id, const QString& text, auto slot) { return make(id, text, QIcon(), slot); };
+  toolBar_ = MakeViewToolBar(this, S(contacts::kContactsRootCaption), QStringLiteral("contactToolBar"));
+  const ViewActions<ContactView> build(this, actions_, QStringLiteral("contactAction"), false);
 
-  // The view styles, shared by the toolbar's "查看" and the list menu.
-  styleGroup_ = new QActionGroup(this);
-  styleGroup_->setExclusive(true);
-  const struct {
-    Action id;
-    const char16_t* text;
-    ViewStyle style;
-  } styles[] = {{Action::LargeIcons, u"大图标", ViewStyle::LargeIcons},
-                {Action::SmallIcons, u"小图标", ViewStyle::SmallIcons},
-                {Action::ListStyle, u"列表", ViewStyle::List},
-                {Action::Details, u"详细", ViewStyle::Details}};
-  viewMenu_ = new QMenu(this);
-  viewMenu_->setObjectName(QStringLiteral("contactViewMenu"));
-  for (const auto& s : styles) {
-    QAction* a = plain(s.id, S(s.text), [this, style = s.style] { setViewStyle(style); });
-    a->setCheckable(true);
-    styleGroup_->addAction(a);
-    viewMenu_->addAction(a);
-  }
+  viewMenu_ = build.styleMenu(styleGroup_, QStringLiteral("contactViewMenu"));
 
-  toolBar_->addAction(make(Action::NewContact, QStringLiteral("新建人脉"), ContactToolIcon(ContactTool::NewContact),
-                           [this] { newContact(); }));
-  toolBar_->addAction(make(Action::NewGroup, QStringLiteral("新建组"), ContactToolIcon(ContactTool::NewGroup),
-                           [this] { newGroup(); }));
+  toolBar_->addAction(build.make(Action::NewContact, QStringLiteral("新建人脉"),
+                                 ContactToolIcon(ContactTool::NewContact), [this] { newContact(); }));
+  toolBar_->addAction(build.make(Action::NewGroup, QStringLiteral("新建组"), ContactToolIcon(ContactTool::NewGroup),
+                                 [this] { newGroup(); }));
   toolBar_->addAction(
-      make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete), [this] { deleteSelected(); }));
-  QAction* view = make(Action::View, QStringLiteral("查看"), ContactToolIcon(ContactTool::View), [] {});
-  view->setMenu(viewMenu_);
-  toolBar_->addAction(view);
-  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(view)))
-    button->setPopupMode(QToolButton::InstantPopup);
-  toolBar_->addSeparator();
-  toolBar_->addAction(
-      make(Action::Search, QStringLiteral("超级搜索"), TaskToolIcon(TaskTool::Search), [this] { emit searchRequested(); }));
-  toolBar_->addAction(
-      make(Action::News, QStringLiteral("在线资讯"), TaskToolIcon(TaskTool::News), [this] { emit webPageRequested(0); }));
-  toolBar_->addAction(make(Action::Downloads, QStringLiteral("资料下载"), TaskToolIcon(TaskTool::Downloads),
-                           [this] { emit webPageRequested(1); }));
-  toolBar_->addAction(
-      make(Action::Media, QStringLiteral("视听下载"), TaskToolIcon(TaskTool::Media), [this] { emit webPageRequested(2); }));
-  toolBar_->addSeparator();
-  toolBar_->addAction(make(Action::Safe, QStringLiteral("密码箱"), TaskToolIcon(TaskTool::Safe),
-                           [this] { emit passwordSafeRequested(); }));
-  toolBar_->addAction(make(Action::Shutdown, QStringLiteral("定时关机"), TaskToolIcon(TaskTool::Shutdown),
-                           [this] { emit timedShutdownRequested(); }));
-  toolBar_->addAction(make(Action::Privacy, QStringLiteral("保密窗口"), TaskToolIcon(TaskTool::Privacy),
-                           [this] { emit privacyLockRequested(); }));
-  // These open windows of other parts of the program: the owner enables each one it can supply.
-  for (Action a : {Action::Search, Action::News, Action::Downloads, Action::Media, Action::Safe, Action::Shutdown,
-                   Action::Privacy})
-    actions_[int(a)]->setEnabled(false);
+      build.make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete), [this] { deleteSelected(); }));
+  build.addViewButton(toolBar_, ContactToolIcon(ContactTool::View), viewMenu_);
+  build.addSearch(toolBar_);
+  build.addOtherWindows(toolBar_);
 
   // The tree menu.
-  treeMenu_ = new QMenu(this);
-  treeMenu_->setObjectName(QStringLiteral("contactTreeMenu"));
-  treeMenu_->addAction(plain(Action::TreeNewContact, QStringLiteral("新人脉"), [this] { newContact(); }));
-  treeMenu_->addAction(plain(Action::TreeNewGroup, QStringLiteral("新组"), [this] { newGroup(); }));
+  treeMenu_ = build.menu(
+      QStringLiteral("contactTreeMenu"), Action::TreeNewContact, QStringLiteral("新人脉"), [this] { newContact(); },
+      Action::TreeNewGroup, QStringLiteral("新组"), [this] { newGroup(); }, true);
+  treeMenu_->addAction(build.plain(Action::TreeMail, QStringLiteral("给此人发邮件"), [this] { mailTreeNode(); }));
+  treeMenu_->addAction(build.plain(Action::TreeExportCard, QStringLiteral("导出名片"), [this] { exportCard(); }));
   treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::TreeMail, QStringLiteral("给此人发邮件"), [this] { mailTreeNode(); }));
-  treeMenu_->addAction(plain(Action::TreeExportCard, QStringLiteral("导出名片"), [this] { exportCard(); }));
-  treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::TreeDelete, QStringLiteral("删除"), [this] { deleteTreeNode(); }));
-  treeMenu_->addAction(plain(Action::TreeRename, QStringLiteral("重命名"), [this] { renameTreeNode(); }));
-  treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::ExpandAll, QStringLiteral("全部展开"), [this] { groupTree_->expandAll(); }));
-  treeMenu_->addAction(plain(Action::CollapseAll, QStringLiteral("全部折叠"), [this] {
-    groupTree_->collapseAll();
-    groupTree_->expand(treeModel_->indexOfKey(0));
-  }));
-  QAction* autoExpand = plain(Action::AutoExpand, QStringLiteral("自动展开"), [] {});
-  autoExpand->setCheckable(true);
-  connect(autoExpand, &QAction::toggled, this, [this](bool on) {
-    if (on != autoExpand_) setAutoExpand(on);
-  });
-  treeMenu_->addAction(autoExpand);
+  build.addTreeEnd(
+      treeMenu_, [this] { deleteTreeNode(); }, [this] { renameTreeNode(); }, [this] { groupTree_->expandAll(); },
+      [this] {
+        groupTree_->collapseAll();
+        groupTree_->expand(treeModel_->indexOfKey(0));
+      });
 
   // The list menu.
-  listMenu_ = new QMenu(this);
-  listMenu_->setObjectName(QStringLiteral("contactListMenu"));
-  listMenu_->addAction(plain(Action::ListNewContact, QStringLiteral("新人脉"), [this] { newContact(); }));
-  listMenu_->addAction(plain(Action::ListNewGroup, QStringLiteral("新组"), [this] { newGroup(); }));
-  listMenu_->addSeparator();
-  listMenu_->addAction(plain(Action::ListMail, QStringLiteral("给此人发邮件"), [this] { mailListRow(); }));
-  listMenu_->addAction(plain(Action::ListOpen, QStringLiteral("打开"), [this] { openListRow(); }));
-  listMenu_->addAction(plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListRows(); }));
-  listMenu_->addSeparator();
-  for (Action a : {Action::LargeIcons, Action::SmallIcons, Action::ListStyle, Action::Details})
-    listMenu_->addAction(action(a));
-  listMenu_->addSeparator();
+  listMenu_ = build.menu(
+      QStringLiteral("contactListMenu"), Action::ListNewContact, QStringLiteral("新人脉"), [this] { newContact(); },
+      Action::ListNewGroup, QStringLiteral("新组"), [this] { newGroup(); }, true);
+  listMenu_->addAction(build.plain(Action::ListMail, QStringLiteral("给此人发邮件"), [this] { mailListRow(); }));
+  listMenu_->addAction(build.plain(Action::ListOpen, QStringLiteral("打开"), [this] { openListRow(); }));
+  listMenu_->addAction(build.plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListRows(); }));
+  build.addStyles(listMenu_);
   sortMenu_ = listMenu_->addMenu(QStringLiteral("排序"));
   sortMenu_->setObjectName(QStringLiteral("contactSortMenu"));
   for (int c = 0; c < ContactListModel::ColumnCount; ++c) {
     QAction* a = sortMenu_->addAction(listModel_->headerData(c, Qt::Horizontal).toString());
     connect(a, &QAction::triggered, this, [this, c] { sortList(c); });
   }
-  listMenu_->addAction(plain(Action::ListRename, QStringLiteral("重命名"), [this] { renameListRow(); }));
+  listMenu_->addAction(build.plain(Action::ListRename, QStringLiteral("重命名"), [this] { renameListRow(); }));
 }
 
 QTreeView* ContactView::makeSideTree(const QString& name) {
@@ -240,12 +163,9 @@ QTreeView* ContactView::makeSideTree(const QString& name) {
 }
 
 QWidget* ContactView::buildLeft() {
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("contactLeft"));
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = MakeViewPane(this, QStringLiteral("contactLeft"), QMargins(4, 4, 2, 4), 4, layout);
   panel->setMinimumWidth(220);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(4, 4, 2, 4);
-  layout->setSpacing(4);
 
   tabs_ = new QTabWidget(panel);
   tabs_->setObjectName(QStringLiteral("contactTabs"));
@@ -259,14 +179,7 @@ QWidget* ContactView::buildLeft() {
   quickTree_->setMinimumHeight(4 * 20 + 8);
   groupTree_ = makeSideTree(QStringLiteral("groupTree"));
   groupTree_->setModel(treeModel_);
-  groupTree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  groupTree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  groupTree_->setDragEnabled(true);
-  groupTree_->setAcceptDrops(true);
-  groupTree_->setDropIndicatorShown(true);
-  groupTree_->setDragDropMode(QAbstractItemView::DragDrop);
-  groupTree_->setDragDropOverwriteMode(true);  // onto nodes, never between them
-  groupTree_->setDefaultDropAction(Qt::MoveAction);
+  MakeNodeTree(groupTree_);
   groupsPage->addWidget(quickTree_);
   groupsPage->addWidget(groupTree_);
   groupsPage->setStretchFactor(0, 0);
@@ -314,64 +227,30 @@ QWidget* ContactView::buildLeft() {
 }
 
 QWidget* ContactView::buildRight() {
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("contactRight"));
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(2, 4, 4, 4);
-  layout->setSpacing(3);
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = MakeViewPane(this, QStringLiteral("contactRight"), QMargins(2, 4, 4, 4), 3, layout);
 
   listStack_ = new QStackedWidget(panel);
   details_ = new QTreeView(listStack_);
   details_->setObjectName(QStringLiteral("contactDetails"));
   details_->setModel(listModel_);
-  details_->setRootIsDecorated(false);
-  details_->setItemsExpandable(false);
-  details_->setUniformRowHeights(true);
-  details_->setAllColumnsShowFocus(true);
-  details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  details_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  details_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   details_->setItemDelegateForColumn(ContactListModel::ImportanceColumn, new ImportanceDelegate(details_));
-  details_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QHeaderView* header = details_->header();
-  header->setSectionsClickable(true);
-  header->setSortIndicatorShown(true);
-  header->setStretchLastSection(false);
+  QHeaderView* header = MakeDetailsList(details_);
   for (int c = 0; c < ContactListModel::ColumnCount; ++c) header->resizeSection(c, kColumnWidths[c]);
   connect(header, &QHeaderView::sectionClicked, this, &ContactView::headerClicked);
 
   icons_ = new QListView(listStack_);
   icons_->setObjectName(QStringLiteral("contactIcons"));
   icons_->setModel(listModel_);
-  {
-    // One selection for both views, so a style change keeps what is selected.
-    QItemSelectionModel* own = icons_->selectionModel();
-    icons_->setSelectionModel(details_->selectionModel());
-    delete own;
-  }
-  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  icons_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  icons_->setContextMenuPolicy(Qt::CustomContextMenu);
+  MakeIconList(icons_, details_);
   icons_->setMovement(QListView::Static);
-  icons_->setResizeMode(QListView::Adjust);
   icons_->setUniformItemSizes(true);
   icons_->setLayoutMode(QListView::Batched);
   icons_->setBatchSize(500);
 
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
-    v->setDragEnabled(true);
-    v->setAcceptDrops(true);
-    v->setDropIndicatorShown(true);
-    v->setDragDropMode(QAbstractItemView::DragDrop);
-    v->setDragDropOverwriteMode(true);
-    v->setDefaultDropAction(Qt::MoveAction);
-    connect(v, &QAbstractItemView::doubleClicked, this, &ContactView::onListDoubleClicked);
-    connect(v, &QWidget::customContextMenuRequested, this, &ContactView::showListMenu);
-  }
-  connect(details_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
-  listStack_->addWidget(details_);
-  listStack_->addWidget(icons_);
-  layout->addWidget(listStack_, 1);
+  StackLists(
+      layout, listStack_, details_, icons_, this, [this](const QModelIndex& index) { onListDoubleClicked(index); },
+      [this](const QPoint& pos) { showListMenu(pos); }, [this] { updateActions(); });
 
   // The letter bar.
   auto* letters = new QHBoxLayout;
@@ -720,12 +599,7 @@ void ContactView::setViewStyle(ViewStyle style) {
   style_ = style;
   const Action ids[] = {Action::LargeIcons, Action::SmallIcons, Action::ListStyle, Action::Details};
   action(ids[int(style)])->setChecked(true);
-  if (style == ViewStyle::Details) {
-    listStack_->setCurrentWidget(details_);
-  } else {
-    configureIconView();
-    listStack_->setCurrentWidget(icons_);
-  }
+  ShowListStyle(listStack_, details_, icons_, style == ViewStyle::Details, [this] { configureIconView(); });
 }
 
 void ContactView::headerClicked(int column) {

@@ -41,6 +41,7 @@
 #include "ui/tasks/taskicons.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/monthcalendar.h"
+#include "ui/widgets/viewactions.h"
 
 namespace velora::ui {
 
@@ -180,20 +181,8 @@ DocumentView::DocumentView(DocumentHost& host, Clock clock, QWidget* parent)
   setHooks({});
   buildActions();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName(QStringLiteral("documentSplitter"));
-  splitter->setChildrenCollapsible(false);
-  splitter->addWidget(buildLeft());
-  splitter->addWidget(buildRight());
-  splitter->setStretchFactor(0, 0);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({230, 870});
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(toolBar_);
-  layout->addWidget(splitter, 1);
+  QWidget* left = buildLeft();
+  LayOutViewWindow(this, toolBar_, QStringLiteral("documentSplitter"), left, buildRight(), {230, 870});
 
   if (Settings* settings = host_.settings()) autoExpand_ = settings->get(cfg::TreeAutoExpand, false);
   action(Action::AutoExpand)->setChecked(autoExpand_);
@@ -246,124 +235,57 @@ void DocumentView::setHooks(Hooks hooks) {
 }
 
 void DocumentView::buildActions() {
-  toolBar_ = new QToolBar(QStringLiteral("日记资料"), this);
-  toolBar_->setObjectName(QStringLiteral("documentToolBar"));
-  toolBar_->setIconSize(QSize(20, 20));
-  toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toolBar_->setMovable(false);
-  auto make = [this](Action id, const QString& text, const QIcon& icon, auto slot) {
-    auto* a = new QAction(icon, text, this);
-    a->setObjectName(QStringLiteral("documentAction%1").arg(int(id)));
-    a->setToolTip(text);
-    connect(a, &QAction::triggered, this, slot);
-    actions_[int(id)] = a;
-    return a;
-  };
-  auto plain = [&](Action id, const QString& text, auto slot) { return make(id, text, QIcon(), slot); };
+  toolBar_ = MakeViewToolBar(this, QStringLiteral("日记资料"), QStringLiteral("documentToolBar"));
+  const ViewActions<DocumentView> build(this, actions_, QStringLiteral("documentAction"), true);
 
-  styleGroup_ = new QActionGroup(this);
-  styleGroup_->setExclusive(true);
-  const struct {
-    Action id;
-    const char16_t* text;
-    ViewStyle style;
-  } styles[] = {{Action::LargeIcons, u"大图标", ViewStyle::LargeIcons},
-                {Action::SmallIcons, u"小图标", ViewStyle::SmallIcons},
-                {Action::ListStyle, u"列表", ViewStyle::List},
-                {Action::Details, u"详细", ViewStyle::Details}};
-  viewMenu_ = new QMenu(this);
-  viewMenu_->setObjectName(QStringLiteral("documentViewMenu"));
-  for (const auto& s : styles) {
-    QAction* a = plain(s.id, S(s.text), [this, style = s.style] { setViewStyle(style); });
-    a->setCheckable(true);
-    styleGroup_->addAction(a);
-    viewMenu_->addAction(a);
-  }
+  viewMenu_ = build.styleMenu(styleGroup_, QStringLiteral("documentViewMenu"));
 
-  toolBar_->addAction(make(Action::NewArticle, QStringLiteral("新建文章"), DocToolIcon(DocTool::NewArticle),
-                           [this] { newArticle(); }));
-  toolBar_->addAction(make(Action::NewFolder, QStringLiteral("新建类型"), DocToolIcon(DocTool::NewFolder),
-                           [this] { newFolder(); }));
+  toolBar_->addAction(build.make(Action::NewArticle, QStringLiteral("新建文章"), DocToolIcon(DocTool::NewArticle),
+                                 [this] { newArticle(); }));
+  toolBar_->addAction(build.make(Action::NewFolder, QStringLiteral("新建类型"), DocToolIcon(DocTool::NewFolder),
+                                 [this] { newFolder(); }));
+  toolBar_->addAction(build.make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete),
+                                 [this] { deleteSelection(); }));
+  build.addViewButton(toolBar_, DocToolIcon(DocTool::View), viewMenu_);
+  build.addSearch(toolBar_);
   toolBar_->addAction(
-      make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete), [this] { deleteSelection(); }));
-  QAction* view = make(Action::View, QStringLiteral("查看"), DocToolIcon(DocTool::View), [] {});
-  view->setMenu(viewMenu_);
-  toolBar_->addAction(view);
-  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(view)))
-    button->setPopupMode(QToolButton::InstantPopup);
-  toolBar_->addSeparator();
-  toolBar_->addAction(
-      make(Action::Search, QStringLiteral("超级搜索"), TaskToolIcon(TaskTool::Search), [this] { emit searchRequested(); }));
-  toolBar_->addAction(
-      make(Action::Today, QStringLiteral("到今日"), DocToolIcon(DocTool::Today), [this] { goToToday(); }));
-  toolBar_->addAction(
-      make(Action::News, QStringLiteral("在线资讯"), TaskToolIcon(TaskTool::News), [this] { emit webPageRequested(0); }));
-  toolBar_->addAction(make(Action::Downloads, QStringLiteral("资料下载"), TaskToolIcon(TaskTool::Downloads),
-                           [this] { emit webPageRequested(1); }));
-  toolBar_->addAction(
-      make(Action::Media, QStringLiteral("视听下载"), TaskToolIcon(TaskTool::Media), [this] { emit webPageRequested(2); }));
-  toolBar_->addSeparator();
-  toolBar_->addAction(make(Action::Safe, QStringLiteral("密码箱"), TaskToolIcon(TaskTool::Safe),
-                           [this] { emit passwordSafeRequested(); }));
-  toolBar_->addAction(make(Action::Shutdown, QStringLiteral("定时关机"), TaskToolIcon(TaskTool::Shutdown),
-                           [this] { emit timedShutdownRequested(); }));
-  toolBar_->addAction(make(Action::Privacy, QStringLiteral("保密窗口"), TaskToolIcon(TaskTool::Privacy),
-                           [this] { emit privacyLockRequested(); }));
-  // These open windows of other parts of the program: the owner enables each one it can supply.
-  for (Action a : {Action::Search, Action::News, Action::Downloads, Action::Media, Action::Safe, Action::Shutdown,
-                   Action::Privacy})
-    actions_[int(a)]->setEnabled(false);
+      build.make(Action::Today, QStringLiteral("到今日"), DocToolIcon(DocTool::Today), [this] { goToToday(); }));
+  build.addOtherWindows(toolBar_);
 
-  treeMenu_ = new QMenu(this);
-  treeMenu_->setObjectName(QStringLiteral("documentTreeMenu"));
-  treeMenu_->addAction(plain(Action::TreeNewArticle, QStringLiteral("新文章"), [this] { newArticle(); }));
-  treeMenu_->addAction(plain(Action::TreeNewFolder, QStringLiteral("新组"), [this] { newFolder(); }));
-  treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::TreeSetPassword, QStringLiteral("设置保护密码"), [this] { setNodePassword(); }));
-  treeMenu_->addAction(plain(Action::TreeLock, QStringLiteral("节点密码保护"), [this] { lockNode(); }));
-  treeMenu_->addAction(plain(Action::TreeClearPassword, QStringLiteral("取消密码保护"), [this] { clearNodePassword(); }));
+  treeMenu_ = build.menu(
+      QStringLiteral("documentTreeMenu"), Action::TreeNewArticle, QStringLiteral("新文章"), [this] { newArticle(); },
+      Action::TreeNewFolder, QStringLiteral("新组"), [this] { newFolder(); }, true);
+  treeMenu_->addAction(
+      build.plain(Action::TreeSetPassword, QStringLiteral("设置保护密码"), [this] { setNodePassword(); }));
+  treeMenu_->addAction(build.plain(Action::TreeLock, QStringLiteral("节点密码保护"), [this] { lockNode(); }));
+  treeMenu_->addAction(
+      build.plain(Action::TreeClearPassword, QStringLiteral("取消密码保护"), [this] { clearNodePassword(); }));
   treeMenu_->addSeparator();
   QMenu* import = treeMenu_->addMenu(QStringLiteral("导入"));
   import->setObjectName(QStringLiteral("documentImportMenu"));
-  import->addAction(plain(Action::ImportHtml, QStringLiteral("Html"), [this] { importHtml(); }));
-  import->addAction(plain(Action::ImportWord, QStringLiteral("Word(rtf、doc)"), [this] { importWord(); }));
+  import->addAction(build.plain(Action::ImportHtml, QStringLiteral("Html"), [this] { importHtml(); }));
+  import->addAction(build.plain(Action::ImportWord, QStringLiteral("Word(rtf、doc)"), [this] { importWord(); }));
   QMenu* exportMenu = treeMenu_->addMenu(QStringLiteral("导出"));
   exportMenu->setObjectName(QStringLiteral("documentExportMenu"));
-  exportMenu->addAction(plain(Action::ExportHtml, QStringLiteral("Html"), [this] { exportHtml(); }));
+  exportMenu->addAction(build.plain(Action::ExportHtml, QStringLiteral("Html"), [this] { exportHtml(); }));
   treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::TreeDelete, QStringLiteral("删除"), [this] { deleteTreeNode(); }));
-  treeMenu_->addAction(plain(Action::TreeRename, QStringLiteral("重命名"), [this] { renameTreeNode(); }));
-  treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::ExpandAll, QStringLiteral("全部展开"), [this] { expandAll(); }));
-  treeMenu_->addAction(plain(Action::CollapseAll, QStringLiteral("全部折叠"), [this] { collapseAll(); }));
-  QAction* autoExpand = plain(Action::AutoExpand, QStringLiteral("自动展开"), [] {});
-  autoExpand->setCheckable(true);
-  connect(autoExpand, &QAction::toggled, this, [this](bool on) {
-    if (on != autoExpand_) setAutoExpand(on);
-  });
-  treeMenu_->addAction(autoExpand);
+  build.addTreeEnd(
+      treeMenu_, [this] { deleteTreeNode(); }, [this] { renameTreeNode(); }, [this] { expandAll(); },
+      [this] { collapseAll(); });
 
-  listMenu_ = new QMenu(this);
-  listMenu_->setObjectName(QStringLiteral("documentListMenu"));
-  listMenu_->addAction(plain(Action::ListNewArticle, QStringLiteral("新文章"), [this] { newArticle(); }));
-  listMenu_->addAction(plain(Action::ListNewFolder, QStringLiteral("新类型"), [this] { newFolder(); }));
-  listMenu_->addSeparator();
-  listMenu_->addAction(plain(Action::ListOpen, QStringLiteral("打开"), [this] { openListRow(); }));
-  listMenu_->addAction(plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListRows(); }));
-  listMenu_->addSeparator();
-  for (Action a : {Action::LargeIcons, Action::SmallIcons, Action::ListStyle, Action::Details})
-    listMenu_->addAction(action(a));
-  listMenu_->addSeparator();
-  listMenu_->addAction(plain(Action::ListRename, QStringLiteral("重命名"), [this] { renameListRow(); }));
+  listMenu_ = build.menu(
+      QStringLiteral("documentListMenu"), Action::ListNewArticle, QStringLiteral("新文章"), [this] { newArticle(); },
+      Action::ListNewFolder, QStringLiteral("新类型"), [this] { newFolder(); }, true);
+  listMenu_->addAction(build.plain(Action::ListOpen, QStringLiteral("打开"), [this] { openListRow(); }));
+  listMenu_->addAction(build.plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListRows(); }));
+  build.addStyles(listMenu_);
+  listMenu_->addAction(build.plain(Action::ListRename, QStringLiteral("重命名"), [this] { renameListRow(); }));
 }
 
 QWidget* DocumentView::buildLeft() {
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("documentLeft"));
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = MakeViewPane(this, QStringLiteral("documentLeft"), QMargins(4, 4, 2, 4), 3, layout);
   panel->setMinimumWidth(200);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(4, 4, 2, 4);
-  layout->setSpacing(3);
 
   auto* bar = new QHBoxLayout;
   bar->setSpacing(1);
@@ -400,14 +322,7 @@ QWidget* DocumentView::buildLeft() {
   tree_->setHeaderHidden(true);
   tree_->setUniformRowHeights(true);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree_->setDragEnabled(true);
-  tree_->setAcceptDrops(true);
-  tree_->setDropIndicatorShown(true);
-  tree_->setDragDropMode(QAbstractItemView::DragDrop);
-  tree_->setDragDropOverwriteMode(true);  // onto nodes, never between them
-  tree_->setDefaultDropAction(Qt::MoveAction);
+  MakeNodeTree(tree_);
   tabs_->addTab(tree_, QStringLiteral("分类"));
 
   labelTree_ = new QTreeView(tabs_);
@@ -430,57 +345,24 @@ QWidget* DocumentView::buildLeft() {
 }
 
 QWidget* DocumentView::buildRight() {
-  auto* panel = new QWidget(this);
-  panel->setObjectName(QStringLiteral("documentRight"));
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(2, 4, 4, 4);
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = MakeViewPane(this, QStringLiteral("documentRight"), QMargins(2, 4, 4, 4), -1, layout);
 
   listStack_ = new QStackedWidget(panel);
   details_ = new QTreeView(listStack_);
   details_->setObjectName(QStringLiteral("documentDetails"));
   details_->setModel(listModel_);
-  details_->setRootIsDecorated(false);
-  details_->setItemsExpandable(false);
-  details_->setUniformRowHeights(true);
-  details_->setAllColumnsShowFocus(true);
-  details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  details_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  details_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  details_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QHeaderView* header = details_->header();
-  header->setSectionsClickable(true);
-  header->setSortIndicatorShown(true);
-  header->setStretchLastSection(false);
+  QHeaderView* header = MakeDetailsList(details_);
   connect(header, &QHeaderView::sectionClicked, this, &DocumentView::headerClicked);
 
   icons_ = new QListView(listStack_);
   icons_->setObjectName(QStringLiteral("documentIcons"));
   icons_->setModel(listModel_);
-  {
-    // One selection for both views, so a style change keeps what is selected.
-    QItemSelectionModel* own = icons_->selectionModel();
-    icons_->setSelectionModel(details_->selectionModel());
-    delete own;
-  }
-  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  icons_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  icons_->setContextMenuPolicy(Qt::CustomContextMenu);
-  icons_->setResizeMode(QListView::Adjust);
+  MakeIconList(icons_, details_);
 
-  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
-    v->setDragEnabled(true);
-    v->setAcceptDrops(true);
-    v->setDropIndicatorShown(true);
-    v->setDragDropMode(QAbstractItemView::DragDrop);
-    v->setDragDropOverwriteMode(true);
-    v->setDefaultDropAction(Qt::MoveAction);
-    connect(v, &QAbstractItemView::doubleClicked, this, &DocumentView::onListDoubleClicked);
-    connect(v, &QWidget::customContextMenuRequested, this, &DocumentView::showListMenu);
-  }
-  connect(details_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
-  listStack_->addWidget(details_);
-  listStack_->addWidget(icons_);
-  layout->addWidget(listStack_, 1);
+  StackLists(
+      layout, listStack_, details_, icons_, this, [this](const QModelIndex& index) { onListDoubleClicked(index); },
+      [this](const QPoint& pos) { showListMenu(pos); }, [this] { updateActions(); });
   return panel;
 }
 
@@ -502,12 +384,7 @@ void DocumentView::setViewStyle(ViewStyle style) {
   style_ = style;
   const Action ids[] = {Action::LargeIcons, Action::SmallIcons, Action::ListStyle, Action::Details};
   action(ids[int(style)])->setChecked(true);
-  if (style == ViewStyle::Details) {
-    listStack_->setCurrentWidget(details_);
-  } else {
-    configureIconView();
-    listStack_->setCurrentWidget(icons_);
-  }
+  ShowListStyle(listStack_, details_, icons_, style == ViewStyle::Details, [this] { configureIconView(); });
 }
 
 QAbstractItemView* DocumentView::currentListView() const {

@@ -6,6 +6,7 @@
 #include "ui/library/richtext.h"
 #include "ui/tasks/taskicons.h"
 #include "ui/widgets/messagegateway.h"
+#include "ui/widgets/viewactions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -151,139 +152,83 @@ QAction* LibraryView::action(Action id) const { return actions_.value(int(id)); 
 QTreeView* LibraryView::tree() const { return tree_; }
 
 void LibraryView::buildActions() {
-  toolBar_ = new QToolBar(QStringLiteral("成功资讯"), this);
-  toolBar_->setObjectName(QStringLiteral("libraryToolBar"));
-  toolBar_->setIconSize(QSize(20, 20));
-  toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  toolBar_->setMovable(false);
-  auto make = [this](Action id, const QString& text, const QIcon& icon, auto slot) {
-    auto* a = new QAction(icon, text, this);
-    a->setObjectName(QStringLiteral("libraryAction%1").arg(int(id)));
-    a->setToolTip(text);
-    connect(a, &QAction::triggered, this, slot);
-    actions_[int(id)] = a;
-    return a;
-  };
-  auto plain = [&](Action id, const QString& text, auto slot) { return make(id, text, QIcon(), slot); };
+  toolBar_ = MakeViewToolBar(this, QStringLiteral("成功资讯"), QStringLiteral("libraryToolBar"));
+  const ViewActions<LibraryView> build(this, {actions_.data(), size_t(actions_.size())},
+                                       QStringLiteral("libraryAction"), true);
 
-  styleGroup_ = new QActionGroup(this);
-  const struct {
-    Action id;
-    const char16_t* text;
-    ViewStyle style;
-  } styles[] = {{Action::LargeIcons, u"大图标", ViewStyle::LargeIcons},
-                {Action::SmallIcons, u"小图标", ViewStyle::SmallIcons},
-                {Action::ListStyle, u"列表", ViewStyle::List},
-                {Action::Details, u"详细", ViewStyle::Details}};
-  viewMenu_ = new QMenu(this);
-  for (const auto& s : styles) {
-    QAction* a = plain(s.id, S(s.text), [this, style = s.style] { setViewStyle(style); });
-    a->setCheckable(true);
-    styleGroup_->addAction(a);
-    viewMenu_->addAction(a);
-  }
+  viewMenu_ = build.styleMenu(styleGroup_, QString());
   action(Action::Details)->setChecked(true);
 
-  toolBar_->addAction(make(Action::New, QStringLiteral("新建"), DocToolIcon(DocTool::NewArticle), [this] { newItem(); }));
   toolBar_->addAction(
-      make(Action::NewFolder, QStringLiteral("新建组"), DocToolIcon(DocTool::NewFolder), [this] { newFolder(); }));
-  toolBar_->addAction(make(Action::Save, QStringLiteral("保存"), TaskToolIcon(TaskTool::Save), [this] { save(); }));
+      build.make(Action::New, QStringLiteral("新建"), DocToolIcon(DocTool::NewArticle), [this] { newItem(); }));
+  toolBar_->addAction(build.make(Action::NewFolder, QStringLiteral("新建组"), DocToolIcon(DocTool::NewFolder),
+                                 [this] { newFolder(); }));
   toolBar_->addAction(
-      make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete), [this] { deleteFromToolbar(); }));
-  QAction* view = make(Action::View, QStringLiteral("查看"), DocToolIcon(DocTool::View), [] {});
-  view->setMenu(viewMenu_);
-  toolBar_->addAction(view);
-  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(view)))
-    button->setPopupMode(QToolButton::InstantPopup);
-  toolBar_->addSeparator();
-  toolBar_->addAction(make(Action::Search, QStringLiteral("超级搜索"), TaskToolIcon(TaskTool::Search),
-                           [this] { emit searchRequested(); }));
-  toolBar_->addAction(
-      make(Action::News, QStringLiteral("在线资讯"), TaskToolIcon(TaskTool::News), [this] { emit webPageRequested(0); }));
-  toolBar_->addAction(make(Action::Downloads, QStringLiteral("资料下载"), TaskToolIcon(TaskTool::Downloads),
-                           [this] { emit webPageRequested(1); }));
-  toolBar_->addAction(
-      make(Action::Media, QStringLiteral("视听下载"), TaskToolIcon(TaskTool::Media), [this] { emit webPageRequested(2); }));
-  toolBar_->addSeparator();
-  toolBar_->addAction(make(Action::Safe, QStringLiteral("密码箱"), TaskToolIcon(TaskTool::Safe),
-                           [this] { emit passwordSafeRequested(); }));
-  toolBar_->addAction(make(Action::Shutdown, QStringLiteral("定时关机"), TaskToolIcon(TaskTool::Shutdown),
-                           [this] { emit timedShutdownRequested(); }));
-  toolBar_->addAction(make(Action::Privacy, QStringLiteral("保密窗口"), TaskToolIcon(TaskTool::Privacy),
-                           [this] { emit privacyLockRequested(); }));
-  // Windows of other parts of the program: the owner enables each one it supplies.
-  for (Action a : {Action::Search, Action::News, Action::Downloads, Action::Media, Action::Safe, Action::Shutdown,
-                   Action::Privacy})
-    action(a)->setEnabled(false);
+      build.make(Action::Save, QStringLiteral("保存"), TaskToolIcon(TaskTool::Save), [this] { save(); }));
+  toolBar_->addAction(build.make(Action::Delete, QStringLiteral("删除"), TaskToolIcon(TaskTool::Delete),
+                                 [this] { deleteFromToolbar(); }));
+  build.addViewButton(toolBar_, DocToolIcon(DocTool::View), viewMenu_);
+  build.addSearch(toolBar_);
+  build.addOtherWindows(toolBar_);
 
-  treeMenu_ = new QMenu(this);
-  treeMenu_->addAction(plain(Action::TreeNew, QStringLiteral("新文章"), [this] { newItem(); }));
-  treeMenu_->addAction(plain(Action::TreeNewFolder, QStringLiteral("新组"), [this] { newFolder(); }));
-  treeMenu_->addAction(plain(Action::TreeDelete, QStringLiteral("删除"), [this] {
-    if (QStandardItem* item = selectedItem()) deleteNode(item);
-  }));
-  treeMenu_->addAction(plain(Action::TreeRename, QStringLiteral("重命名"), [this] {
-    if (QStandardItem* item = selectedItem(); item && item->isEditable()) tree_->edit(item->index());
-  }));
-  treeMenu_->addSeparator();
-  treeMenu_->addAction(plain(Action::ExpandAll, QStringLiteral("全部展开"), [this] { tree_->expandAll(); }));
-  treeMenu_->addAction(plain(Action::CollapseAll, QStringLiteral("全部折叠"), [this] { tree_->collapseAll(); }));
-  QAction* autoExpand = plain(Action::AutoExpand, QStringLiteral("自动展开"), [] {});
-  autoExpand->setCheckable(true);
-  connect(autoExpand, &QAction::toggled, this, [this](bool on) {
-    if (on != autoExpand_) setAutoExpand(on);
-  });
-  treeMenu_->addAction(autoExpand);
+  treeMenu_ = build.menu(
+      QString(), Action::TreeNew, QStringLiteral("新文章"), [this] { newItem(); }, Action::TreeNewFolder,
+      QStringLiteral("新组"), [this] { newFolder(); }, false);
+  build.addTreeEnd(
+      treeMenu_,
+      [this] {
+        if (QStandardItem* item = selectedItem()) deleteNode(item);
+      },
+      [this] {
+        if (QStandardItem* item = selectedItem(); item && item->isEditable()) tree_->edit(item->index());
+      },
+      [this] { tree_->expandAll(); }, [this] { tree_->collapseAll(); });
 
-  listMenu_ = new QMenu(this);
-  listMenu_->addAction(plain(Action::ListNew, QStringLiteral("文件"), [this] { newItem(); }));
-  listMenu_->addAction(plain(Action::ListNewFolder, QStringLiteral("新建组"), [this] { newFolder(); }));
-  listMenu_->addAction(plain(Action::ListOpen, QStringLiteral("打开"), [this] {
-    const QModelIndex i = listStack_->currentWidget() == listDetails_ ? listDetails_->currentIndex()
-                                                                      : listIcons_->currentIndex();
+  listMenu_ = build.menu(
+      QString(), Action::ListNew, QStringLiteral("文件"), [this] { newItem(); }, Action::ListNewFolder,
+      QStringLiteral("新建组"), [this] { newFolder(); }, false);
+  listMenu_->addAction(build.plain(Action::ListOpen, QStringLiteral("打开"), [this] {
+    const QModelIndex i =
+        listStack_->currentWidget() == listDetails_ ? listDetails_->currentIndex() : listIcons_->currentIndex();
     openListRow(i);
   }));
-  listMenu_->addAction(plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListSelection(); }));
-  listMenu_->addSeparator();
-  for (Action a : {Action::LargeIcons, Action::SmallIcons, Action::ListStyle, Action::Details})
-    listMenu_->addAction(action(a));
-  listMenu_->addSeparator();
-  listMenu_->addAction(plain(Action::ListRename, QStringLiteral("重命名"), [this] {
-    QAbstractItemView* v = listStack_->currentWidget() == listDetails_ ? static_cast<QAbstractItemView*>(listDetails_)
-                                                                       : listIcons_;
+  listMenu_->addAction(build.plain(Action::ListDelete, QStringLiteral("删除"), [this] { deleteListSelection(); }));
+  build.addStyles(listMenu_);
+  listMenu_->addAction(build.plain(Action::ListRename, QStringLiteral("重命名"), [this] {
+    QAbstractItemView* v =
+        listStack_->currentWidget() == listDetails_ ? static_cast<QAbstractItemView*>(listDetails_) : listIcons_;
     const QModelIndex i = v->currentIndex();
     if (i.isValid() && !modified_) v->edit(listModel_->index(i.row(), 0));
   }));
 
   // The editors' toolbars.
-  make(Action::Undo, QStringLiteral("撤销"), style()->standardIcon(QStyle::SP_ArrowBack), [this] { articleEdit_->undo(); });
-  make(Action::Cut, QStringLiteral("剪切"), QIcon(), [this] { articleEdit_->cut(); });
-  make(Action::Copy, QStringLiteral("复制"), QIcon(), [this] { articleEdit_->copy(); });
-  make(Action::Paste, QStringLiteral("粘贴"), QIcon(), [this] { articleEdit_->paste(); });
-  make(Action::Font, QStringLiteral("字体"), QIcon(), [this] { chooseFont(); });
-  make(Action::Color, QStringLiteral("颜色"), QIcon(), [this] { chooseColor(); });
-  make(Action::Bold, QStringLiteral("粗体"), QIcon(), [this](bool on) {
+  build.make(Action::Undo, QStringLiteral("撤销"), style()->standardIcon(QStyle::SP_ArrowBack),
+             [this] { articleEdit_->undo(); });
+  build.make(Action::Cut, QStringLiteral("剪切"), QIcon(), [this] { articleEdit_->cut(); });
+  build.make(Action::Copy, QStringLiteral("复制"), QIcon(), [this] { articleEdit_->copy(); });
+  build.make(Action::Paste, QStringLiteral("粘贴"), QIcon(), [this] { articleEdit_->paste(); });
+  build.make(Action::Font, QStringLiteral("字体"), QIcon(), [this] { chooseFont(); });
+  build.make(Action::Color, QStringLiteral("颜色"), QIcon(), [this] { chooseColor(); });
+  build.make(Action::Bold, QStringLiteral("粗体"), QIcon(), [this](bool on) {
     applyCharFormat([on](QTextCharFormat& f) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
   });
-  make(Action::Italic, QStringLiteral("斜体"), QIcon(), [this](bool on) {
-    applyCharFormat([on](QTextCharFormat& f) { f.setFontItalic(on); });
-  });
-  make(Action::Underline, QStringLiteral("下划线"), QIcon(), [this](bool on) {
-    applyCharFormat([on](QTextCharFormat& f) { f.setFontUnderline(on); });
-  });
-  make(Action::AlignLeft, QStringLiteral("左对齐"), QIcon(), [this] { setAlignment(Qt::AlignLeft); });
-  make(Action::AlignCenter, QStringLiteral("居中"), QIcon(), [this] { setAlignment(Qt::AlignHCenter); });
-  make(Action::AlignRight, QStringLiteral("右对齐"), QIcon(), [this] { setAlignment(Qt::AlignRight); });
-  make(Action::Bullets, QStringLiteral("项目符号"), QIcon(), [this](bool on) { toggleBullets(on); });
+  build.make(Action::Italic, QStringLiteral("斜体"), QIcon(),
+             [this](bool on) { applyCharFormat([on](QTextCharFormat& f) { f.setFontItalic(on); }); });
+  build.make(Action::Underline, QStringLiteral("下划线"), QIcon(),
+             [this](bool on) { applyCharFormat([on](QTextCharFormat& f) { f.setFontUnderline(on); }); });
+  build.make(Action::AlignLeft, QStringLiteral("左对齐"), QIcon(), [this] { setAlignment(Qt::AlignLeft); });
+  build.make(Action::AlignCenter, QStringLiteral("居中"), QIcon(), [this] { setAlignment(Qt::AlignHCenter); });
+  build.make(Action::AlignRight, QStringLiteral("右对齐"), QIcon(), [this] { setAlignment(Qt::AlignRight); });
+  build.make(Action::Bullets, QStringLiteral("项目符号"), QIcon(), [this](bool on) { toggleBullets(on); });
   for (Action a : {Action::Bold, Action::Italic, Action::Underline, Action::Bullets, Action::AlignLeft,
                    Action::AlignCenter, Action::AlignRight})
     action(a)->setCheckable(true);
   auto* align = new QActionGroup(this);
   for (Action a : {Action::AlignLeft, Action::AlignCenter, Action::AlignRight}) align->addAction(action(a));
-  make(Action::SayingUndo, QStringLiteral("撤销"), QIcon(), [this] { sayingEdit_->undo(); });
-  make(Action::SayingCut, QStringLiteral("剪切"), QIcon(), [this] { sayingEdit_->cut(); });
-  make(Action::SayingCopy, QStringLiteral("复制"), QIcon(), [this] { sayingEdit_->copy(); });
-  make(Action::SayingPaste, QStringLiteral("粘贴"), QIcon(), [this] { sayingEdit_->paste(); });
+  build.make(Action::SayingUndo, QStringLiteral("撤销"), QIcon(), [this] { sayingEdit_->undo(); });
+  build.make(Action::SayingCut, QStringLiteral("剪切"), QIcon(), [this] { sayingEdit_->cut(); });
+  build.make(Action::SayingCopy, QStringLiteral("复制"), QIcon(), [this] { sayingEdit_->copy(); });
+  build.make(Action::SayingPaste, QStringLiteral("粘贴"), QIcon(), [this] { sayingEdit_->paste(); });
 }
 
 void LibraryView::buildLayout() {

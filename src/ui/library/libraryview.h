@@ -101,6 +101,7 @@ class LibraryView : public QWidget {
   Qt::SortOrder sortOrder() const { return sortOrder_; }
   ViewStyle viewStyle() const { return style_; }
   void setAutoExpand(bool on);
+  bool autoExpand() const { return autoExpand_; }
 
   // Font and colour dialogs, replaceable by tests.
   using FontChooser = std::function<std::optional<QFont>(const QFont& current)>;

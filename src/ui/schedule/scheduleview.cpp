@@ -3,6 +3,7 @@
 #include "storage/database.h"
 #include "ui/calendar/styleappearance.h"
 #include "ui/tasks/taskicons.h"
+#include "ui/widgets/daycalendar.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/monthcalendar.h"
 #include "ui/widgets/monthplanner.h"
@@ -42,22 +43,14 @@ constexpr int kStruckRole = Qt::UserRole + 3;
 constexpr int kScales[] = {60, 30, 20, 15, 10, 5};
 const QString kFailed = QStringLiteral("保存失败！");
 
-QString dayTime(const QDateTime& t) { return t.toString(QStringLiteral("MM-dd HH:mm")); }
-
 // "今日事务": the first mark, the title (struck out when done) and, for a task, its time range.
-class DayListDelegate : public QStyledItemDelegate {
+class DayListDelegate : public DayRowDelegateBase {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using DayRowDelegateBase::DayRowDelegateBase;
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString title = opt.text;
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index,
+                const QString& title) const override {
     const QString range = index.data(kRangeRole).toString();
-    opt.text.clear();
-    opt.icon = QIcon();
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     painter->save();
     const QRect r = opt.rect.adjusted(4, 2, -4, -2);
@@ -112,41 +105,10 @@ ScheduleView::ScheduleView(DatabaseProvider database, const AppPaths& paths, std
   buildToolBar();
 
   // Left: the small calendar with its buttons, then "今日事务".
-  auto* left = new QWidget(this);
-  left->setObjectName(QStringLiteral("scheduleNavigation"));
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->setSpacing(4);
-  auto* nav = new QHBoxLayout;
-  nav->setSpacing(1);
-  auto button = [left, nav](const QString& text, const QString& name) {
-    auto* b = new QToolButton(left);
-    b->setText(text);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    nav->addWidget(b);
-    return b;
-  };
-  QToolButton* prevYear = button(QStringLiteral("上年"), QStringLiteral("previousYear"));
-  QToolButton* prevMonth = button(QStringLiteral("上月"), QStringLiteral("previousMonth"));
-  dateLabel_ = new QLabel(left);
-  dateLabel_->setObjectName(QStringLiteral("selectedDate"));
-  dateLabel_->setAlignment(Qt::AlignCenter);
-  nav->addWidget(dateLabel_, 1);
-  QToolButton* nextMonth = button(QStringLiteral("下月"), QStringLiteral("nextMonth"));
-  QToolButton* nextYear = button(QStringLiteral("下年"), QStringLiteral("nextYear"));
-  connect(prevYear, &QToolButton::clicked, this, [this] { shiftMonths(-12); });
-  connect(prevMonth, &QToolButton::clicked, this, [this] { shiftMonths(-1); });
-  connect(nextMonth, &QToolButton::clicked, this, [this] { shiftMonths(1); });
-  connect(nextYear, &QToolButton::clicked, this, [this] { shiftMonths(12); });
-  leftLayout->addLayout(nav);
-
-  calendar_ = new MonthCalendar(left);
-  calendar_->setObjectName(QStringLiteral("scheduleCalendar"));
-  if (clock_) calendar_->setClock(clock_);
-  calendar_->setShowLunar(true);
-  calendar_->setMinimumHeight(230);  // room for the lunar line under each day
-  leftLayout->addWidget(calendar_);
+  QVBoxLayout* leftLayout = nullptr;
+  QWidget* left = MakeDayCalendarPane(
+      this, QStringLiteral("scheduleNavigation"), QStringLiteral("scheduleCalendar"), 4, clock_,
+      [this](int months) { shiftMonths(months); }, leftLayout, dateLabel_, calendar_);
 
   auto* dayBox = new QGroupBox(QStringLiteral("今日事务"), left);
   auto* dayLayout = new QVBoxLayout(dayBox);
@@ -424,7 +386,7 @@ void ScheduleView::rebuildDayList() {
     const QList<QIcon> marks = marksOf(item);
     if (!marks.isEmpty()) row->setIcon(marks.first());
     if (item.isTask()) {
-      row->setData(kRangeRole, QString(dayTime(item.start) + QStringLiteral("--") + dayTime(item.end)));
+      row->setData(kRangeRole, DayRangeText(item.start, item.end));
       row->setData(kStruckRole, item.progress >= 100);
     }
     row->setToolTip(item.title);
@@ -570,22 +532,7 @@ void ScheduleView::onRangeDragged(const PlannerRange& range) {
 }
 
 void ScheduleView::openEntry(const ScheduleItem& item) {
-  if (!item.info) return;
-  const schedule::EntryInfo info = *item.info;
-  bool changed = false;
-  if (item.kind == ItemKind::Contact) {
-    if (openers_.editContact) changed = openers_.editContact(info.ownerId);
-  } else if (info.repeating) {
-    const auto answer = ask(this, QString::fromUtf16(schedule::kOpenSeriesQuestion),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Yes && openers_.editTask)
-      changed = openers_.editTask(info.ownerId);
-    else if (answer == QMessageBox::No && openers_.editOccurrence)
-      changed = openers_.editOccurrence(info.ownerId, info.rowId, info.start, info.end);
-  } else if (openers_.editTask) {
-    changed = openers_.editTask(info.ownerId);
-  }
-  if (changed) reloadSchedule(true);
+  if (OpenDayEntry(this, item, openers_.editTask, openers_.editOccurrence, openers_.editContact)) reloadSchedule(true);
 }
 
 void ScheduleView::editSelected() {

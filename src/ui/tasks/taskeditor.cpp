@@ -14,6 +14,7 @@
 #include "ui/tasks/repetitionpanel.h"
 #include "ui/tasks/taskicons.h"
 #include "ui/widgets/datepopup.h"
+#include "ui/widgets/editorparts.h"
 #include "ui/widgets/labelpicker.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/typeddatetime.h"
@@ -61,7 +62,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcEditor, "velora.ui.taskeditor")
 
 QString S(const char16_t* text) { return QString::fromUtf16(text); }
-QString caption() { return QStringLiteral("Velora"); }
 
 constexpr int kMaxLeadAmount = 9999;
 constexpr int kGoalLength = 100;
@@ -112,21 +112,6 @@ QPlainTextEdit* memo(QWidget* parent, const QString& name) {
 }
 
 QString addedText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-// The assignees, three to a row.
-class ThreeColumnList : public QListWidget {
- public:
-  using QListWidget::QListWidget;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QListWidget::resizeEvent(event);
-    const int rowHeight = fontMetrics().height() + 8;
-    // The wrapping layout keeps room for a scroll bar; three cells must fit beside it.
-    const int room = viewport()->width() - verticalScrollBar()->sizeHint().width() - 4;
-    setGridSize(QSize(std::max(40, room / 3), rowHeight));
-  }
-};
 
 }  // namespace
 
@@ -235,17 +220,10 @@ TaskEditor::TaskEditor(TaskService& service, const AppPaths& paths, SoundPlayer&
 TaskEditor::~TaskEditor() = default;
 
 void TaskEditor::setHooks(const TaskEditorHooks& hooks) {
-  auto keep = [](auto& mine, const auto& theirs) {
-    if (theirs) mine = theirs;
-  };
-  keep(hooks_.openFile, hooks.openFile);
-  keep(hooks_.saveFile, hooks.saveFile);
-  keep(hooks_.chooseAttachmentKind, hooks.chooseAttachmentKind);
-  keep(hooks_.pickLabels, hooks.pickLabels);
-  keep(hooks_.chooseAssignees, hooks.chooseAssignees);
-  keep(hooks_.addNewContact, hooks.addNewContact);
-  keep(hooks_.showContact, hooks.showContact);
-  keep(hooks_.editStyles, hooks.editStyles);
+  KeepGivenHooks(hooks_, hooks, &TaskEditorHooks::openFile, &TaskEditorHooks::saveFile,
+                 &TaskEditorHooks::chooseAttachmentKind, &TaskEditorHooks::pickLabels,
+                 &TaskEditorHooks::chooseAssignees, &TaskEditorHooks::addNewContact, &TaskEditorHooks::showContact,
+                 &TaskEditorHooks::editStyles);
   updateEnabled();
 }
 
@@ -255,10 +233,8 @@ void TaskEditor::setHooks(const TaskEditorHooks& hooks) {
 QWidget* TaskEditor::buildTaskPage() {
   auto* page = new QWidget(pages_);
 
-  subject_ = new QLineEdit(page);
-  subject_->setObjectName(QStringLiteral("subject"));
-  labels_ = new QLineEdit(page);
-  labels_->setObjectName(QStringLiteral("labels"));
+  subject_ = Named<QLineEdit>("subject", page);
+  labels_ = Named<QLineEdit>("labels", page);
   labels_->setToolTip(QStringLiteral("不同标签以空格分割"));
   labels_->setPlaceholderText(QStringLiteral("不同标签以空格分割"));
   labelsButton_ = new QPushButton(QStringLiteral("标签"), page);
@@ -471,13 +447,9 @@ QWidget* TaskEditor::buildSummaryPage() {
 QWidget* TaskEditor::buildFilesPage() {
   auto* page = new QWidget(pages_);
   files_ = new QTreeWidget(page);
-  files_->setObjectName(QStringLiteral("attachments"));
-  files_->setColumnCount(3);
-  files_->setHeaderLabels({QStringLiteral("文件"), QStringLiteral("添加时间"), QStringLiteral("类型")});
-  files_->setRootIsDecorated(false);
-  files_->setUniformRowHeights(true);
+  MakeEntryTree(files_, QStringLiteral("attachments"),
+                {QStringLiteral("文件"), QStringLiteral("添加时间"), QStringLiteral("类型")});
   files_->setSelectionMode(QAbstractItemView::SingleSelection);
-  files_->setContextMenuPolicy(Qt::CustomContextMenu);
   files_->header()->resizeSection(0, 300);
   files_->header()->resizeSection(1, 160);
 
@@ -500,12 +472,8 @@ QWidget* TaskEditor::buildFilesPage() {
 
 QWidget* TaskEditor::buildPeoplePage() {
   auto* page = new QWidget(pages_);
-  people_ = new ThreeColumnList(page);
+  people_ = new ColumnList(3, 8, page);  // the assignees, three to a row
   people_->setObjectName(QStringLiteral("assignees"));
-  people_->setViewMode(QListView::ListMode);
-  people_->setFlow(QListView::LeftToRight);
-  people_->setWrapping(true);
-  people_->setResizeMode(QListView::Adjust);
   people_->setUniformItemSizes(true);
   choosePeople_ = new QPushButton(QStringLiteral("指派人->>"), page);
   choosePeople_->setObjectName(QStringLiteral("choosePeople"));
@@ -850,10 +818,10 @@ bool TaskEditor::save() {
   const TaskRecord r = record();
   switch (CheckBeforeSave(r)) {
     case SaveCheck::NeedsStartAndEnd:
-      MessageGateway::show({this, S(kNeedStartAndEndMessage), caption(), MsgIcon::Warning, QMessageBox::Ok});
+      MessageGateway::show({this, S(kNeedStartAndEndMessage), MessageCaption(), MsgIcon::Warning, QMessageBox::Ok});
       return false;
     case SaveCheck::BlankSubject: {
-      const auto answer = MessageGateway::show({this, S(kBlankSubjectQuestion), caption(), MsgIcon::Question,
+      const auto answer = MessageGateway::show({this, S(kBlankSubjectQuestion), MessageCaption(), MsgIcon::Question,
                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
       if (answer == QMessageBox::Yes) {
         pages_->setCurrentIndex(kPageTask);
@@ -864,12 +832,12 @@ bool TaskEditor::save() {
       return false;
     }
     case SaveCheck::SubjectControls:
-      MessageGateway::show({this, S(kSubjectControlMessage), caption(), MsgIcon::Warning, QMessageBox::Ok});
+      MessageGateway::show({this, S(kSubjectControlMessage), MessageCaption(), MsgIcon::Warning, QMessageBox::Ok});
       pages_->setCurrentIndex(kPageTask);
       subject_->setFocus();
       return false;
     case SaveCheck::EndBeforeStart:
-      MessageGateway::show({this, S(kEndBeforeStartMessage), caption(), MsgIcon::Warning, QMessageBox::Ok});
+      MessageGateway::show({this, S(kEndBeforeStartMessage), MessageCaption(), MsgIcon::Warning, QMessageBox::Ok});
       return false;
     case SaveCheck::Ok:
       break;
@@ -886,19 +854,7 @@ bool TaskEditor::save() {
   request.record = r;
   request.occurrenceId = occurrenceId_;
   request.memoKey = memoKey_;
-  const AskCreateLabel ask = [this](const QString& name) {
-    switch (MessageGateway::show({this, LabelNotFoundQuestion(name), caption(), MsgIcon::Question,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel})) {
-      case QMessageBox::Yes:
-        return CreateLabelAnswer::Yes;
-      case QMessageBox::No:
-        return CreateLabelAnswer::No;
-      default:
-        return CreateLabelAnswer::Cancel;
-    }
-  };
-  const LabelWarning warn = [this](const QString& message) { MessageGateway::warn(this, message); };
-  auto saved = service_.saveTask(request, ask, warn);
+  auto saved = service_.saveTask(request, AskCreateLabelIn(this), WarnLabelsIn(this));
   if (!saved) {
     qCWarning(lcEditor) << "task not saved:" << saved.error();
     MessageGateway::warn(this, QStringLiteral("保存失败！"));

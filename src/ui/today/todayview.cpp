@@ -4,6 +4,7 @@
 #include "storage/database.h"
 #include "ui/calendar/styleappearance.h"
 #include "ui/tasks/taskicons.h"
+#include "ui/widgets/daycalendar.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/monthcalendar.h"
 
@@ -43,22 +44,14 @@ constexpr int kRangeRole = Qt::UserRole + 3;
 constexpr int kStruckRole = Qt::UserRole + 4;
 constexpr int kRowHeight = 40;
 
-QString dayTime(const QDateTime& t) { return t.toString(QStringLiteral("MM-dd HH:mm")); }
-
 // Rows of 40 pixels in 宋体 9 pt: a contact's picture and title centred vertically; a task's picture
 // at the top left, its title (struck out when done) and under it its time range.
-class DayRowDelegate : public QStyledItemDelegate {
+class DayRowDelegate : public DayRowDelegateBase {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using DayRowDelegateBase::DayRowDelegateBase;
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString title = opt.text;
-    opt.text.clear();
-    opt.icon = QIcon();
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index,
+                const QString& title) const override {
     if (index.data(kKindRole).toInt() == 0) return;  // the empty row of a day without entries
 
     painter->save();
@@ -165,42 +158,11 @@ void TodayView::buildToolBar() {
 }
 
 QWidget* TodayView::buildLeft() {
-  auto* left = new QWidget(this);
-  left->setObjectName(QStringLiteral("todayNavigation"));
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->setSpacing(3);
-  auto* nav = new QHBoxLayout;
-  nav->setSpacing(1);
-  auto button = [left, nav](const QString& text, const QString& name) {
-    auto* b = new QToolButton(left);
-    b->setText(text);
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    nav->addWidget(b);
-    return b;
-  };
-  QToolButton* prevYear = button(QStringLiteral("上年"), QStringLiteral("previousYear"));
-  QToolButton* prevMonth = button(QStringLiteral("上月"), QStringLiteral("previousMonth"));
-  dateLabel_ = new QLabel(left);
-  dateLabel_->setObjectName(QStringLiteral("selectedDate"));
-  dateLabel_->setAlignment(Qt::AlignCenter);
-  nav->addWidget(dateLabel_, 1);
-  QToolButton* nextMonth = button(QStringLiteral("下月"), QStringLiteral("nextMonth"));
-  QToolButton* nextYear = button(QStringLiteral("下年"), QStringLiteral("nextYear"));
-  connect(prevYear, &QToolButton::clicked, this, [this] { shiftMonths(-12); });
-  connect(prevMonth, &QToolButton::clicked, this, [this] { shiftMonths(-1); });
-  connect(nextMonth, &QToolButton::clicked, this, [this] { shiftMonths(1); });
-  connect(nextYear, &QToolButton::clicked, this, [this] { shiftMonths(12); });
-  leftLayout->addLayout(nav);
-
-  calendar_ = new MonthCalendar(left);
-  calendar_->setObjectName(QStringLiteral("todayCalendar"));
-  if (clock_) calendar_->setClock(clock_);
-  calendar_->setShowLunar(true);
-  calendar_->setMinimumHeight(230);
+  QVBoxLayout* leftLayout = nullptr;
+  QWidget* left = MakeDayCalendarPane(
+      this, QStringLiteral("todayNavigation"), QStringLiteral("todayCalendar"), 3, clock_,
+      [this](int months) { shiftMonths(months); }, leftLayout, dateLabel_, calendar_);
   connect(calendar_, &MonthCalendar::dateChanged, this, [this](const QDate& d) { showDay(d); });
-  leftLayout->addWidget(calendar_);
 
   leftLayout->addWidget(header(QStringLiteral("今日事务"), left));
   dayList_ = new QListWidget(left);
@@ -370,7 +332,7 @@ void TodayView::fillDayList() {
     row->setIcon(entryIcon(item));
     if (item.kind == ItemKind::Task) {
       row->setData(kKindRole, 1);
-      row->setData(kRangeRole, QString(dayTime(item.start) + QStringLiteral("--") + dayTime(item.end)));
+      row->setData(kRangeRole, DayRangeText(item.start, item.end));
       row->setData(kStruckRole, item.progress >= 100);
     } else {
       row->setData(kKindRole, 2);
@@ -390,26 +352,7 @@ void TodayView::openEntry(int row) {
   const int index = dayList_->item(row)->data(kEntryRole).toInt();
   if (index < 0 || index >= entries_.size() || !entries_.at(index).info) return;
   const ScheduleItem item = entries_.at(index);
-  const schedule::EntryInfo info = *item.info;
-  bool changed = false;
-  if (item.kind == ItemKind::Contact) {
-    if (openers_.editContact) changed = openers_.editContact(info.ownerId);
-  } else if (info.repeating) {
-    MessageRequest request;
-    request.owner = this;
-    request.text = QString::fromUtf16(schedule::kOpenSeriesQuestion);
-    request.caption = QStringLiteral("Velora");
-    request.icon = MsgIcon::Question;
-    request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    const auto answer = MessageGateway::show(request);
-    if (answer == QMessageBox::Yes && openers_.editTask)
-      changed = openers_.editTask(info.ownerId);
-    else if (answer == QMessageBox::No && openers_.editOccurrence)
-      changed = openers_.editOccurrence(info.ownerId, info.rowId, info.start, info.end);
-  } else if (openers_.editTask) {
-    changed = openers_.editTask(info.ownerId);
-  }
-  if (changed) {
+  if (OpenDayEntry(this, item, openers_.editTask, openers_.editOccurrence, openers_.editContact)) {
     refreshDayList();
     if (item.kind == ItemKind::Task) emit tasksChanged();
   }
