@@ -4,6 +4,7 @@
 #include "crypto/cipher.h"
 #include "storage/database.h"
 #include "text/pinyin.h"
+#include "text/strings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1051,7 +1052,9 @@ ImportResult importCsv(db::Database& db, const QString& table, const QList<Capti
 // Inserts one contact: the fixed columns of an imported contact and its values.
 Status insertContact(db::Database& db, const QSet<QString>& tableColumns, QMap<QString, QString> values,
                      const QDateTime& now, ImportResult& result) {
-  const QString name = values.value(QStringLiteral("uname"));
+  // Terminal escapes and other controls in a name would be stored raw and act on what shows it.
+  const QString name = WithoutControlCharacters(values.value(QStringLiteral("uname")));
+  if (values.contains(QStringLiteral("uname"))) values[QStringLiteral("uname")] = name;
   for (const char16_t* c : {u"uhsr", u"ujhjnr"})
     if (values.contains(S(c))) values[S(c)] = normalisedDate(values[S(c)]);
   QStringList columns = {QStringLiteral("nodeparentkey"), QStringLiteral("nodelevel"), QStringLiteral("nodeindex"),
@@ -1142,6 +1145,8 @@ ImportResult ReadTaskCsv(db::Database& db, const QString& path, const ImportOpti
             add(column == u"startdate" ? QStringLiteral("startdtime") : QStringLiteral("enddtime"), t);
           } else if (column == u"alarmdate") {
             add(column, ParseImportDate(it.value(), now));
+          } else if (column == u"rctitle") {
+            add(column, WithoutControlCharacters(it.value()));
           } else {
             add(column, it.value());
           }

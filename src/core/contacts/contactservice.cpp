@@ -1,5 +1,6 @@
 #include "contacts/contactservice.h"
 
+#include "common/filesafety.h"
 #include "accounts/users.h"
 #include "common/apppaths.h"
 #include "crypto/cipher.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
@@ -81,10 +81,9 @@ Status forBatches(const QList<qint64>& keys, Fn fn) {
   return Status::ok();
 }
 
+// Written whole and renamed into place; a device or folder under the name is refused.
 Status writeFile(const QString& target, const QByteArray& content, const QString& failure) {
-  QSaveFile f(target);
-  if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-    return Status::fail(failure);
+  if (Status st = WriteReplacingFile(target, content); !st) return Status::fail(failure + u'\n' + st.error());
   return Status::ok();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/contacts/contacteditor.h"
 
+#include "documents/wordconvert.h"
 #include "ui/contacts/contacticons.h"
 
 #include "labels/labels.h"
@@ -1248,7 +1249,7 @@ void ContactEditor::openEntry(int row) {
       if (hooks_.editActivity) hooks_.editActivity(this, a.title, db::parseDateTime(a.dateText));
       return;
     case ActivityKind::Attachment: {
-      auto path = service_.attachmentFileToOpen(a, paths_.tempDir());
+      auto path = service_.attachmentFileToOpen(a, docs::OpenedFilesFolder());
       if (!path || !shell_.ShellOpenFile(*path)) MessageGateway::warn(this, S(kOpenFailedMessage));
       return;
     }

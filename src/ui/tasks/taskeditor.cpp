@@ -1,5 +1,6 @@
 #include "ui/tasks/taskeditor.h"
 
+#include "documents/wordconvert.h"
 #include "calendar/daystyles.h"
 #include "labels/labels.h"
 #include "platform/shell.h"
@@ -1001,7 +1002,7 @@ void TaskEditor::openAttachment() {
   const TaskAttachment a = attachments_.at(row);
   QString path = a.path;
   if (a.id != 0) {
-    auto file = service_.attachmentFileToOpen(a.id, paths_.tempDir());
+    auto file = service_.attachmentFileToOpen(a.id, docs::OpenedFilesFolder());
     if (!file) {
       MessageGateway::plain(this, file.error() == S(kOpenAttachmentMissing) ? S(kOpenAttachmentMissing)
                                                                              : S(kOpenAttachmentFailed));
