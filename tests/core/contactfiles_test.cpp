@@ -352,6 +352,34 @@ TEST_F(ContactFiles, DuplicatesOfNameAndMobileAreSkippedWhenAsked) {
   EXPECT_EQ(all.skipped, 0);
 }
 
+// Names and subjects from other programs' files come in without terminal escapes and other
+// controls (they would act on whatever shows them); the record itself is kept.
+TEST_F(ContactFiles, ImportedNamesAndSubjectsLoseControlCharacters) {
+  const QString esc = QString(QChar(0x1B)) + QStringLiteral("[31m");
+  const QString csv = file(QStringLiteral("n.csv"),
+                           (S(u"姓名,移动电话\r\n") + S(u"张") + esc + S(u"三\u0007,139\r\n")).toUtf8().prepend("\xEF\xBB\xBF"));
+  const ImportResult fromCsv = ReadContactCsv(db(), captions_, csv);
+  ASSERT_TRUE(fromCsv.ok()) << fromCsv.error.toStdString();
+  const QString card = file(QStringLiteral("n.vcf"), (QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + S(u"李") +
+                                                     QChar(0x9B) + S(u"四") + QChar(0x7F) +
+                                                     QStringLiteral("\r\nTEL;TYPE=CELL:138\r\nEND:VCARD\r\n"))
+                                                        .toUtf8());
+  const ImportResult fromCard = ReadContactCards(db(), card);
+  ASSERT_TRUE(fromCard.ok()) << fromCard.error.toStdString();
+  const auto rows = contacts({QStringLiteral("uname"), QStringLiteral("umtel")});
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].value(QStringLiteral("uname")), S(u"张[31m三"));
+  EXPECT_EQ(rows[0].value(QStringLiteral("umtel")), QStringLiteral("139"));
+  EXPECT_EQ(rows[1].value(QStringLiteral("uname")), S(u"李四"));
+
+  const QString tasks = file(QStringLiteral("t.csv"), (S(u"任务目标,备注\r\n写") + esc + S(u"报告,第一行\r\n")).toUtf8());
+  const ImportResult fromTasks = ReadTaskCsv(db(), tasks);
+  ASSERT_TRUE(fromTasks.ok()) << fromTasks.error.toStdString();
+  auto subject = db().scalar(QStringLiteral("select rctitle from mytask where rowid=?"), {fromTasks.keys.value(0)});
+  ASSERT_TRUE(subject.isOk());
+  EXPECT_EQ(subject->toString(), S(u"写[31m报告"));
+}
+
 // Every caption column survives a CSV export and import, enciphered rows exported deciphered.
 TEST_F(ContactFiles, CsvExportReadsBackWithNothingLost) {
   QStringList columns;

@@ -8,6 +8,7 @@
 #include "tasks/demodata.h"
 #include "text/pinyin.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -596,6 +597,11 @@ TEST_F(ContactServiceTest, AttachmentsOpenAndSaveAsFromStoredBytesOrLinks) {
   auto copy = svc().saveAttachmentAs(r.activities.at(0), dir_.filePath(QStringLiteral("copy")));
   ASSERT_TRUE(copy.isOk());
   EXPECT_TRUE(copy->endsWith(QStringLiteral("copy.pdf")));
+  // A pipe (or device) under the chosen name is refused and stays what it was.
+  const QString fifo = dir_.filePath(QStringLiteral("pipe.pdf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(svc().saveAttachmentAs(r.activities.at(0), fifo).isOk());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 TEST_F(ContactServiceTest, PicturesAddReadAndDelete) {

@@ -6,6 +6,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -141,4 +142,11 @@ TEST_F(DocumentAttachmentsTest, SaveAsAddsTheExtensionOnlyWhenTheNameHasNone) {
   ASSERT_TRUE(QFile::remove(path(QStringLiteral("src.pdf"))));
   ASSERT_TRUE(files_->saveAs(rows[0], path(QStringLiteral("out2.bin"))).isOk());
   EXPECT_EQ(readFile(path(QStringLiteral("out2.bin"))), QByteArray("PDF"));
+
+  // A pipe (or device) under the chosen name is refused and stays what it was.
+  const QString fifo = path(QStringLiteral("pipe.pdf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(files_->saveAs(rows[0], fifo).isOk());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
+  EXPECT_TRUE(QFileInfo::exists(fifo));
 }

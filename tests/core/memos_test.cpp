@@ -287,18 +287,10 @@ TEST_F(MemosTest, DemoMemosAreSpreadOverGroupsAndRepeatable) {
 namespace {
 
 TEST(MemoArticlePage, TextIsEscapedTitledAndKeepsLines) {
-  QTemporaryDir dir;
-  const QString path = WriteMemoArticlePage(dir.filePath(QStringLiteral("temp")),
-                                            QStringLiteral("a <b>&\"x\"\r\nline2\nline3"));
-  ASSERT_FALSE(path.isEmpty());
-  EXPECT_TRUE(path.endsWith(QStringLiteral("/temp/tep.htm")));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QString page = QString::fromUtf8(f.readAll());
+  const QString page = MemoArticlePage(QStringLiteral("a <b>&\"x\"\r\nline2\nline3"));
   EXPECT_TRUE(page.contains(QStringLiteral("<title>") + S(u"新文章－从备忘录转入") + QStringLiteral("</title>")));
   EXPECT_TRUE(page.contains(QStringLiteral("a &lt;b&gt;&amp;&quot;x&quot;<br>\nline2<br>\nline3")));
   EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
-  EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
 }  // namespace

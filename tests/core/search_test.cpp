@@ -308,7 +308,7 @@ struct VisibleCase {
   const char* name;
   const char16_t* page;
   const char16_t* text;
-  bool asBytesToo;  // the byte reader finds closing tags in lower case only
+  bool asBytesToo;  // false: the page is not ASCII-lowered the same way as bytes
 };
 
 class VisibleTextOfPages : public ::testing::TestWithParam<VisibleCase> {};
@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
         VisibleCase{"StyleThenText", u"<style>p{}</style>s<style>q</style>t", u"st", true},
         VisibleCase{"UnclosedScriptHidesTheRest", u"before<script>x<p>y", u"before", true},
         VisibleCase{"Comments", u"a<!-- hidden <p> -->b<!-- open", u"ab", true},
-        VisibleCase{"UpperCaseTags", u"<HEAD><TITLE>T</TITLE></HEAD>Body<SCRIPT>s</SCRIPT>End", u"BodyEnd", false},
+        VisibleCase{"UpperCaseTags", u"<HEAD><TITLE>T</TITLE></HEAD>Body<SCRIPT>s</SCRIPT>End", u"BodyEnd", true},
+        VisibleCase{"MixedCaseClosingTags", u"a<Script>s</sCRIPT>b<STYLE>p{}</Style >c", u"abc", true},
         VisibleCase{"Entities", u"&amp;&#20013;&#x4e2d;&nbsp;x&bogus;&lt;", u"&中中 x&bogus;<", true},
         VisibleCase{"IdeographicSpace", u"<div>今天　天气</div><div>很好</div>", u"今天 天气 很好", false},
         VisibleCase{"LoneLessThan", u"1 < 2 <x", u"1 < 2", true}),

@@ -5,6 +5,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -750,6 +751,11 @@ TEST_F(TaskServiceTest, AttachmentsAreEmbeddedOrLinked) {
   ASSERT_TRUE(savedAs.isOk());
   EXPECT_EQ(*savedAs, dir_.filePath(QStringLiteral("copy.pdf")));
   EXPECT_TRUE(QFile::exists(*savedAs));
+  // A pipe (or device) under the chosen name is refused and stays what it was.
+  const QString fifo = dir_.filePath(QStringLiteral("pipe.pdf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(svc().saveAttachmentAs(list->at(1).id, fifo).isOk());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
 
   QFile::remove(linkedPath);
   auto missing = svc().attachmentFileToOpen(list->at(1).id, temp);

@@ -3,6 +3,7 @@
 // "保存并新增", the activity commands, the picker "选择" (also for task assignees) and the photo
 // thumbnails.
 
+#include "documents/wordconvert.h"
 #include "accounts/users.h"
 #include "common/apppaths.h"
 #include "contacts/contactservice.h"
@@ -487,7 +488,12 @@ class ContactEditorTest : public QObject {
     editor_->openEntry(0);
     const auto& calls = platform_->fakeShell().calls;
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().argument, QDir(paths_->tempDir()).filePath(QStringLiteral("说明.txt")));
+    // Opened from the private runtime folder, owner-only, never from beside the database.
+    const QString opened = QDir(docs::OpenedFilesFolder()).filePath(QStringLiteral("说明.txt"));
+    QCOMPARE(calls.first().argument, opened);
+    QVERIFY(opened.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    QCOMPARE(QFileInfo(opened).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QVERIFY(!QFileInfo::exists(QDir(paths_->tempDir()).filePath(QStringLiteral("说明.txt"))));
     // "另存为...": a name without an extension takes the entry's; an existing file is asked about.
     saveTarget_ = dir_->filePath(QStringLiteral("copy"));
     editor_->saveEntryAs(0);

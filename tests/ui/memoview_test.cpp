@@ -70,8 +70,7 @@ struct Rig {
     QVERIFY(db->exec(QStringLiteral("insert into notelinkplace (noteid, placename) values (?, ?)"), {key, label}));
   }
   MemoView& make() {
-    view = std::make_unique<MemoView>([this] { return db.get(); }, [this] { return now; },
-                                      dir.filePath(QStringLiteral("temp")));
+    view = std::make_unique<MemoView>([this] { return db.get(); }, [this] { return now; });
     view->resize(800, 600);
     view->reload();
     return *view;
@@ -363,9 +362,9 @@ class MemoViewTest : public QObject {
     });
     QString page;
     qint64 articleKey = 0;
-    v.setArticleConverter([&](qint64 key, const QString& path) {
+    v.setArticleConverter([&](qint64 key, const QString& html) {
       articleKey = key;
-      page = path;
+      page = html;
     });
     // Pop-up entries only on a memo node.
     v.treeView()->setCurrentIndex(v.model()->index(0, 0));
@@ -384,10 +383,9 @@ class MemoViewTest : public QObject {
 
     v.action(MemoView::Action::ToArticle)->trigger();
     QCOMPARE(articleKey, qint64(1));
-    QVERIFY(page.endsWith(QStringLiteral("temp/tep.htm")));
-    QFile f(page);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("call &lt;Li&gt;")));
+    QVERIFY(page.contains(QStringLiteral("call &lt;Li&gt;")));
+    // Handed over in memory: nothing of the memo is written under the data root.
+    QVERIFY(!QFileInfo::exists(r.dir.filePath(QStringLiteral("temp/tep.htm"))));
     QVERIFY(v.model()->indexOfKey(1).isValid());  // stays until the article is stored
 
     taskStored = true;

@@ -2,6 +2,7 @@
 // rows, labels, assignees, attachments), the checks before saving, the label questions, the
 // attachment commands, and the opening modes (edit, new sub-task, one occurrence, from a memo).
 
+#include "documents/wordconvert.h"
 #include "calendar/daystyles.h"
 #include "common/apppaths.h"
 #include "crypto/keys.h"
@@ -785,14 +786,18 @@ class TaskEditorTest : public QObject {
     for (QAction* a : editor_->attachmentMenu()->actions()) QCOMPARE(a->isEnabled(), a->text() == u"添加");
     editor_->attachmentMenu()->close();
 
-    // The embedded file is written to temp/ and opened from there; the original is not needed.
+    // The embedded file is written to the private runtime folder (owner-only) and opened from
+    // there; the original is not needed, and nothing is written beside the database.
     QVERIFY(QFile::remove(report));
     list->setCurrentItem(list->topLevelItem(0));
     emit list->customContextMenuRequested(QPoint(2, 2));
     for (QAction* a : editor_->attachmentMenu()->actions()) QVERIFY(a->isEnabled());
     editor_->attachmentMenu()->close();
     editor_->openAttachment();
-    const QString opened = QDir(paths_->tempDir()).filePath(QStringLiteral("报告.txt"));
+    const QString opened = QDir(docs::OpenedFilesFolder()).filePath(QStringLiteral("报告.txt"));
+    QVERIFY(opened.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    QVERIFY(!QFileInfo::exists(QDir(paths_->tempDir()).filePath(QStringLiteral("报告.txt"))));
+    QCOMPARE(QFileInfo(opened).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     QCOMPARE(platform_->fakeShell().calls.size(), 1);
     QCOMPARE(platform_->fakeShell().calls.first().routine, QStringLiteral("ShellOpenFile"));
     QCOMPARE(platform_->fakeShell().calls.first().argument, opened);

@@ -428,6 +428,8 @@ ImportResult ReadTaskCsv(db::Database& db, const QString& path, const ImportOpti
             add(column == u"startdate" ? QStringLiteral("startdtime") : QStringLiteral("enddtime"), t);
           } else if (column == u"alarmdate") {
             add(column, ParseImportDate(it.value(), now));
+          } else if (column == u"rctitle") {
+            add(column, WithoutControlCharacters(it.value()));
           } else {
             add(column, it.value());
           }

@@ -7,6 +7,7 @@
 #include "crypto/cipher.h"
 #include "storage/database.h"
 #include "text/pinyin.h"
+#include "text/strings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -130,7 +131,9 @@ inline QString insertSql(const QString& table, const QStringList& columns) {
 // Inserts one contact: the fixed columns of an imported contact and its values.
 inline Status insertContact(db::Database& db, const QSet<QString>& tableColumns, QMap<QString, QString> values,
                      const QDateTime& now, ImportResult& result) {
-  const QString name = values.value(QStringLiteral("uname"));
+  // Terminal escapes and other controls in a name would be stored raw and act on what shows it.
+  const QString name = WithoutControlCharacters(values.value(QStringLiteral("uname")));
+  if (values.contains(QStringLiteral("uname"))) values[QStringLiteral("uname")] = name;
   for (const char16_t* c : {u"uhsr", u"ujhjnr"})
     if (values.contains(S(c))) values[S(c)] = normalisedDate(values[S(c)]);
   QStringList columns = {QStringLiteral("nodeparentkey"), QStringLiteral("nodelevel"), QStringLiteral("nodeindex"),

@@ -1,6 +1,7 @@
 #include "contacts/contactservice.h"
 
 #include "accounts/users.h"
+#include "common/filesafety.h"
 #include "common/apppaths.h"
 #include "contacts/contactservice_parts.h"
 #include "crypto/cipher.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
@@ -28,10 +28,9 @@ QString kOpenFailed() { return QStringLiteral("打开失败!"); }
 QVariant dateTimeParam(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVariant(); }
 QDateTime readDateTime(const QString& text) { return text.isEmpty() ? QDateTime() : db::parseDateTime(text); }
 
+// Written whole and renamed into place; a device or folder under the name is refused.
 Status writeFile(const QString& target, const QByteArray& content, const QString& failure) {
-  QSaveFile f(target);
-  if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-    return Status::fail(failure);
+  if (Status st = WriteReplacingFile(target, content); !st) return Status::fail(failure + u'\n' + st.error());
   return Status::ok();
 }
 

@@ -1,12 +1,12 @@
 #include "documents/documentattachments.h"
 
+#include "common/filesafety.h"
 #include "common/files.h"
 #include "storage/database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace velora::docs {
 
@@ -18,10 +18,9 @@ QString lastPart(const QString& path) {
   return path.mid(cut + 1);
 }
 
+// Written whole and renamed into place; a device or folder under the name is refused.
 Status writeBytes(const QString& target, const QByteArray& bytes) {
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    return Status::fail(S(kAttachmentOpenFailed));
+  if (Status st = WriteReplacingFile(target, bytes); !st) return Status::fail(S(kAttachmentOpenFailed) + u'\n' + st.error());
   return Status::ok();
 }
 }  // namespace

@@ -86,6 +86,11 @@ ConversionFolder::ConversionFolder()
   if (dir_.isValid()) QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+QString OpenedFilesFolder() {
+  static const ConversionFolder folder;
+  return folder.isValid() ? folder.path() : QString();
+}
+
 void RemoveLeftoverConversionFolders() {
   const QDir root(runtimeRoot());
   for (const QFileInfo& entry : root.entryInfoList({kConversionPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System)) {

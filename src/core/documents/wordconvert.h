@@ -40,6 +40,11 @@ class ConversionFolder {
   QTemporaryDir dir_;
 };
 
+// The folder for stored attachments handed to another program to open: such a program needs a
+// file. One ConversionFolder for the life of the process, so what was opened goes when the
+// program ends, and a killed program's folder goes at the next start.
+QString OpenedFilesFolder();
+
 // Removes the conversion folders of processes no longer running (a killed program's leftovers).
 void RemoveLeftoverConversionFolders();
 

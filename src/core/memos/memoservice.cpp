@@ -73,14 +73,6 @@ QString MemoArticlePage(const QString& text) {
          QStringLiteral("</body></html>");
 }
 
-QString WriteMemoArticlePage(const QString& tempDir, const QString& text) {
-  if (!QDir().mkpath(tempDir)) return {};
-  const QString path = QDir(tempDir).filePath(QStringLiteral("tep.htm"));
-  if (!WriteTextFile(path, MemoArticlePage(text))) return {};
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-  return path;
-}
-
 int MemoTree::size() const {
   int n = 0;
   for (const auto& g : groups) n += int(g.size());

@@ -67,9 +67,6 @@ inline constexpr char16_t kMemoArticleTitle[] = u"新文章－从备忘录转入
 // The page a memo becomes when it is turned into an article: titled "新文章－从备忘录转入", the
 // text escaped (a memo is plain text, never markup) with its line breaks kept.
 QString MemoArticlePage(const QString& text);
-// Writes that page as temp/tep.htm under the data root (UTF-8, owner-only); its path, or empty
-// when it could not be written.
-QString WriteMemoArticlePage(const QString& tempDir, const QString& text);
 
 class MemoService {
  public:

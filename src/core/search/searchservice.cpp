@@ -9,6 +9,7 @@
 #include "memos/memoservice.h"
 #include "storage/database.h"
 
+#include <algorithm>
 #include <QHash>
 #include <array>
 #include <utility>
@@ -467,6 +468,26 @@ bool declaresUtf8(const QByteArray& page) {
   return head.contains("charset=utf-8") || head.contains("charset=\"utf-8") || head.contains("charset='utf-8");
 }
 
+// Where the lower-case ASCII `needle` stands in `page` from `from` on, in any letter case (pages
+// write </SCRIPT> as often as </script>); -1 when nowhere.
+qsizetype indexOfIgnoringAsciiCase(const QByteArray& page, QStringView needle, qsizetype from) {
+  const qsizetype m = needle.size();
+  const char* d = page.constData();
+  const char first = char(needle.front().unicode());
+  const char firstUpper = first >= 'a' && first <= 'z' ? char(first - 32) : first;
+  if (m == 1 && first == firstUpper) return page.indexOf(first, from);
+  for (qsizetype i = std::max<qsizetype>(from, 0); i + m <= page.size(); ++i) {
+    if (d[i] != first && d[i] != firstUpper) continue;
+    qsizetype k = 1;
+    for (; k < m; ++k) {
+      const char c = d[i + k];
+      if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != char(needle[k].unicode())) break;
+    }
+    if (k == m) return i;
+  }
+  return -1;
+}
+
 QByteArray utf8VisibleTextLowered(const QByteArray& page) {
   QByteArray out;
   out.reserve(page.size() / 2);
@@ -482,10 +503,7 @@ QByteArray utf8VisibleTextLowered(const QByteArray& page) {
           out.append(QString::fromUcs4(&c, 1).toUtf8());  // a decoded entity
         }
       },
-      [&page](QStringView needle, qsizetype from) {
-        return needle.size() == 1 ? page.indexOf(char(needle.front().unicode()), from)
-                                  : page.indexOf(needle.toLatin1(), from);
-      });
+      [&page](QStringView needle, qsizetype from) { return indexOfIgnoringAsciiCase(page, needle, from); });
   while (out.endsWith(' ')) out.chop(1);
   return out;
 }

@@ -1,5 +1,6 @@
 #include "tasks/taskservice.h"
 
+#include "common/filesafety.h"
 #include "crypto/cipher.h"
 #include "storage/database.h"
 #include "tasks/taskservice_parts.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <tuple>
@@ -223,10 +223,9 @@ Result<StoredFile> readStoredFile(db::Database& db, qint64 attachmentId) {
   return Result<StoredFile>::ok(std::move(f));
 }
 
+// Written whole and renamed into place; a device or folder under the name is refused.
 Status writeFile(const QString& target, const QByteArray& content) {
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-    return Status::fail(kOpenFailed());
+  if (Status st = WriteReplacingFile(target, content); !st) return Status::fail(kOpenFailed() + u'\n' + st.error());
   return Status::ok();
 }
 

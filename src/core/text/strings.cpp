@@ -1,5 +1,7 @@
 #include "text/strings.h"
 
+#include <algorithm>
+
 namespace velora {
 
 namespace {
@@ -54,13 +56,21 @@ bool SplitByChar(const QString& text, QStringList& list, QChar separator) {
   return true;
 }
 
+namespace {
+bool isRefusedControl(QChar c) {
+  const char16_t u = c.unicode();
+  return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
+}
+}  // namespace
+
 QString ControlCharacterProblem(const QString& text, const QString& caption) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F))
-      return caption + QStringLiteral("不能包含控制字符！");
-  }
+  if (std::any_of(text.begin(), text.end(), isRefusedControl)) return caption + QStringLiteral("不能包含控制字符！");
   return {};
+}
+
+QString WithoutControlCharacters(QString text) {
+  text.removeIf(isRefusedControl);
+  return text;
 }
 
 }  // namespace velora

@@ -21,5 +21,8 @@ bool SplitByChar(const QString& text, QStringList& list, QChar separator);
 // when saved: C0 controls, DEL and C1 controls (terminal escapes among them) would be stored raw
 // and act on whatever shows them.
 QString ControlCharacterProblem(const QString& text, const QString& caption);
+// `text` without the characters ControlCharacterProblem objects to: what files of other programs
+// bring into single-line fields is cleaned rather than refused, so the record still comes in.
+QString WithoutControlCharacters(QString text);
 
 }  // namespace velora

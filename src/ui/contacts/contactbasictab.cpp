@@ -3,6 +3,7 @@
 #include "ui/contacts/contacteditor.h"
 
 #include "contacts/contactchoices.h"
+#include "documents/wordconvert.h"
 #include "labels/labels.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
@@ -364,7 +365,7 @@ void ContactEditor::openEntry(int row) {
       if (hooks_.editActivity) hooks_.editActivity(this, a.title, db::parseDateTime(a.dateText));
       return;
     case ActivityKind::Attachment: {
-      auto path = service_.attachmentFileToOpen(a, paths_.tempDir());
+      auto path = service_.attachmentFileToOpen(a, docs::OpenedFilesFolder());
       if (!path || !shell_.ShellOpenFile(*path)) MessageGateway::warn(this, S(kOpenFailedMessage));
       return;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/contacts/contacteditor.h"
 
+#include "common/filesafety.h"
 #include "contacts/contactchoices.h"
 #include "labels/labels.h"
 #include "platform/shell.h"
@@ -29,7 +30,6 @@
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -145,9 +145,12 @@ void ContactEditor::savePictureAs() {
     QFile source(p.path);
     if (source.open(QIODevice::ReadOnly)) content = source.readAll();
   }
-  QSaveFile out(target);
-  if (content.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+  // Written whole and renamed into place; a device or folder under the name is refused.
+  if (content.isEmpty()) {
     MessageGateway::warn(this, S(kSaveAsFailedMessage));
+  } else if (Status st = WriteReplacingFile(target, content); !st) {
+    MessageGateway::warn(this, S(kSaveAsFailedMessage) + u'\n' + st.error());
+  }
 }
 
 }  // namespace velora::ui

@@ -94,6 +94,13 @@ HtmlEditor* OpenImportEditor(DocumentHost& host, const QString& htmlFile, qint64
   return e;
 }
 
+HtmlEditor* OpenImportEditorWithPage(DocumentHost& host, const QString& html, qint64 targetFolder) {
+  HtmlEditor* e = takeOrCreate(host, QString::fromUtf16(kImportEditorName));
+  e->loadNewPage(targetFolder, html, true);
+  present(e);
+  return e;
+}
+
 void InstallEditorWindows(DocumentHost& host) {
   DocumentHost* h = &host;
   host.makeSpare = [h]() -> QWidget* {

@@ -24,6 +24,8 @@ HtmlEditor* OpenNewArticleEditor(DocumentHost& host, qint64 targetFolder, const 
 void NewArticle(DocumentHost& host, qint64 targetFolder, QWidget* owner = nullptr);
 // "导入" → "Html": the window "add_htmlinputform" with the file's page as a new, modified document.
 HtmlEditor* OpenImportEditor(DocumentHost& host, const QString& htmlFile, qint64 targetFolder);
+// The same window with a page given in memory.
+HtmlEditor* OpenImportEditorWithPage(DocumentHost& host, const QString& html, qint64 targetFolder);
 
 // On exit: offers to save each modified editor; false when the user cancelled.
 bool OfferToSaveOpenEditors(DocumentHost& host);

@@ -673,6 +673,26 @@ bool HtmlEditor::loadDocument(qint64 id) {
 }
 
 void HtmlEditor::loadNew(std::optional<qint64> targetFolder, const QString& sourceFile, bool modified) {
+  QString html;
+  QString fallbackTitle;
+  auto pictures = std::make_shared<docs::PagePictures>();
+  if (!sourceFile.isEmpty() && QFileInfo(sourceFile).isFile()) {
+    QFile f(sourceFile);
+    if (f.open(QIODevice::ReadOnly)) html = docs::DecodeHtmlPage(f.readAll());
+    // The page's own pictures beside it are read in at once: the page is shown from memory, and
+    // the file (a conversion's, say) may be gone by the time it is stored.
+    html = docs::TakeInLocalPictures(html, QFileInfo(sourceFile).absolutePath(), *pictures);
+    fallbackTitle = QFileInfo(sourceFile).completeBaseName();
+  }
+  startNew(targetFolder, html, fallbackTitle, modified, std::move(pictures));
+}
+
+void HtmlEditor::loadNewPage(std::optional<qint64> targetFolder, const QString& html, bool modified) {
+  startNew(targetFolder, html, {}, modified, std::make_shared<docs::PagePictures>());
+}
+
+void HtmlEditor::startNew(std::optional<qint64> targetFolder, QString html, const QString& fallbackTitle,
+                          bool modified, std::shared_ptr<docs::PagePictures> pictures) {
   id_ = -1;
   existing_ = false;
   parentId_ = 0;
@@ -685,16 +705,10 @@ void HtmlEditor::loadNew(std::optional<qint64> targetFolder, const QString& sour
   refreshAttachments();
   attachList_->hide();
   tabs_->setCurrentIndex(0);
-  QString html;
-  pictures_ = std::make_shared<docs::PagePictures>();
-  if (!sourceFile.isEmpty() && QFileInfo(sourceFile).isFile()) {
-    QFile f(sourceFile);
-    if (f.open(QIODevice::ReadOnly)) html = docs::DecodeHtmlPage(f.readAll());
-    // The page's own pictures beside it are read in at once: the page is shown from memory, and
-    // the file (a conversion's, say) may be gone by the time it is stored.
-    html = docs::TakeInLocalPictures(html, QFileInfo(sourceFile).absolutePath(), *pictures_);
+  pictures_ = std::move(pictures);
+  if (modified) {
     const QString pageTitle = docs::HtmlTitleOf(html).trimmed();
-    if (modified) title_->setText(pageTitle.isEmpty() ? QFileInfo(sourceFile).completeBaseName() : pageTitle);
+    if (!pageTitle.isEmpty() || !fallbackTitle.isEmpty()) title_->setText(pageTitle.isEmpty() ? fallbackTitle : pageTitle);
   }
   if (html.trimmed().isEmpty()) html = docs::DefaultPageText();
   modifiedAfterLoad_ = modified;
@@ -872,7 +886,7 @@ void HtmlEditor::deleteAttachment(int row) {
 
 void HtmlEditor::openAttachment(int row) {
   if (row < 0 || row >= rows_.size()) return;
-  auto file = attachmentStore_.fileToOpen(rows_.at(row), host_.paths().tempDir());
+  auto file = attachmentStore_.fileToOpen(rows_.at(row), docs::OpenedFilesFolder());
   if (!file) {
     MessageGateway::plain(this, file.error());
     return;

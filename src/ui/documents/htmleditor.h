@@ -51,6 +51,9 @@ class HtmlEditor : public QMainWindow {
   // A new document going into `targetFolder`, its page taken from `sourceFile` (a template or an
   // imported page) when given; `modified` marks it unsaved at once (an import).
   void loadNew(std::optional<qint64> targetFolder, const QString& sourceFile = {}, bool modified = false);
+  // The same with the page handed over in memory (a memo turned into an article): nothing of it
+  // is written to disk.
+  void loadNewPage(std::optional<qint64> targetFolder, const QString& html, bool modified);
   // Set when the article replaces a memo: storing deletes the memo.
   void setConvertedMemo(qint64 memoKey) { memoKey_ = memoKey; }
 
@@ -88,6 +91,8 @@ class HtmlEditor : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  void startNew(std::optional<qint64> targetFolder, QString html, const QString& fallbackTitle, bool modified,
+                std::shared_ptr<docs::PagePictures> pictures);
   void buildUi();
   void buildFormatBar(QToolBar* bar);
   void buildInsertBar(QToolBar* bar);

@@ -66,7 +66,7 @@ QWidget* MemoSubsystem::createView(QWidget* parent) {
         Session* s = shell_.session();
         return s && s->isOpen() ? &s->db() : nullptr;
       },
-      {}, shell_.paths().tempDir(), parent);
+      {}, parent);
   view->setTaskConverter([this, view](qint64 key, const QString& text) {
     return tasks_.newTaskFromMemo(key, text, view->window());
   });
@@ -93,9 +93,8 @@ bool MemoSubsystem::eventFilter(QObject* watched, QEvent* event) {
 void MemoSubsystem::convertToArticle(qint64 key, const QString& page) {
   DocumentHost& host = documents_.host();
   if (!host.hasSession()) return;
-  HtmlEditor* editor = OpenImportEditor(host, page, 0);
-  // The editor has read the page into memory: the memo's text does not stay on disk.
-  QFile::remove(page);
+  // Handed over in memory: the memo's text is never written outside the database.
+  HtmlEditor* editor = OpenImportEditorWithPage(host, page, 0);
   if (!editor) return;
   const QString title = QString::fromUtf16(memos::kMemoArticleTitle);
   editor->setWindowTitle(title);

@@ -61,8 +61,8 @@ class MemoRowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-MemoView::MemoView(DatabaseProvider database, MemoService::Clock clock, const QString& tempDir, QWidget* parent)
-    : QWidget(parent), database_(std::move(database)), clock_(std::move(clock)), tempDir_(tempDir) {
+MemoView::MemoView(DatabaseProvider database, MemoService::Clock clock, QWidget* parent)
+    : QWidget(parent), database_(std::move(database)), clock_(std::move(clock)) {
   buildUi();
 }
 
@@ -518,9 +518,7 @@ void MemoView::convertToArticle() {
   if (!memo || !toArticle_) return;
   const qint64 key = memo->key;
   const QString text = memo->key == editedKey_ ? memo_->toPlainText() : memo->text;
-  const QString page = memos::WriteMemoArticlePage(tempDir_, text);
-  if (page.isEmpty()) return;
-  toArticle_(key, page);
+  toArticle_(key, memos::MemoArticlePage(text));
 }
 
 void MemoView::pickLabels() {

@@ -35,7 +35,7 @@ class MemoView : public QWidget {
   using TaskConverter = std::function<bool(qint64 key, const QString& text)>;
   // Opens an article editor on the memo's page (not modal); the memo goes when the article is
   // stored, which the subsystem reports through memoRemoved().
-  using ArticleConverter = std::function<void(qint64 key, const QString& pagePath)>;
+  using ArticleConverter = std::function<void(qint64 key, const QString& page)>;
 
   enum class Action {
     New, Save, Delete, Search, News, Downloads, Media, Safe, Shutdown, Privacy,  // toolbar
@@ -44,8 +44,7 @@ class MemoView : public QWidget {
     Count
   };
 
-  explicit MemoView(DatabaseProvider database, memos::MemoService::Clock clock = {}, const QString& tempDir = {},
-                    QWidget* parent = nullptr);
+  explicit MemoView(DatabaseProvider database, memos::MemoService::Clock clock = {}, QWidget* parent = nullptr);
   ~MemoView() override;
 
   void setTaskConverter(TaskConverter c) { toTask_ = std::move(c); }
@@ -116,7 +115,6 @@ class MemoView : public QWidget {
 
   DatabaseProvider database_;
   memos::MemoService::Clock clock_;
-  QString tempDir_;
   db::Database* db_ = nullptr;
   std::unique_ptr<memos::MemoService> service_;
   TaskConverter toTask_;

@@ -1,5 +1,7 @@
 #include "ui/tasks/taskeditor.h"
 
+#include "common/filesafety.h"
+#include "documents/wordconvert.h"
 #include "calendar/daystyles.h"
 #include "labels/labels.h"
 #include "platform/shell.h"
@@ -957,7 +959,7 @@ void TaskEditor::openAttachment() {
   const TaskAttachment a = attachments_.at(row);
   QString path = a.path;
   if (a.id != 0) {
-    auto file = service_.attachmentFileToOpen(a.id, paths_.tempDir());
+    auto file = service_.attachmentFileToOpen(a.id, docs::OpenedFilesFolder());
     if (!file) {
       MessageGateway::plain(this, file.error() == S(kOpenAttachmentMissing) ? S(kOpenAttachmentMissing)
                                                                              : S(kOpenAttachmentFailed));
@@ -987,13 +989,13 @@ void TaskEditor::saveAttachmentAs() {
   const QString suffix = QFileInfo(a.fileName()).suffix();
   if (QFileInfo(target).suffix().isEmpty() && !suffix.isEmpty()) path += u'.' + suffix;
   QFile source(a.path);
-  QSaveFile out(path);
-  bool ok = source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-  if (ok) {
-    const QByteArray content = source.readAll();
-    ok = out.write(content) == content.size() && out.commit();
+  if (!source.open(QIODevice::ReadOnly)) {
+    MessageGateway::plain(this, S(kOpenAttachmentFailed));
+    return;
   }
-  if (!ok) MessageGateway::plain(this, S(kOpenAttachmentFailed));
+  // Written whole and renamed into place; a device or folder under the name is refused.
+  if (Status st = WriteReplacingFile(path, source.readAll()); !st)
+    MessageGateway::plain(this, S(kOpenAttachmentFailed) + u'\n' + st.error());
 }
 
 // ---------------------------------------------------------------------------------------------
