@@ -3,21 +3,17 @@
 #include "accounts/accounts.h"
 #include "common/apppaths.h"
 #include "storage/database.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velora;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
 class CliAgenda : public ::testing::Test {
  protected:

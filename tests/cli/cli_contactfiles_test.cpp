@@ -7,6 +7,8 @@
 #include "crypto/keys.h"
 #include "settings/settings.h"
 #include "storage/database.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +21,9 @@
 
 using namespace velora;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 using Contact = QMap<QString, QString>;
 
 class CliContactFiles : public ::testing::Test {

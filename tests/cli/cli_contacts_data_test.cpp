@@ -3,17 +3,17 @@
 #include "accounts/accounts.h"
 #include "common/apppaths.h"
 #include "storage/database.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velora;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliContactsData : public ::testing::Test {
  protected:

@@ -1,4 +1,9 @@
 #include "cli_runner.h"
+#include "test_text.h"
+#include "gtest_printers.h"
+#include "test_files.h"
+using velora::test::readFile;
+using velora::test::writeFile;
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,24 +14,10 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
 
 class CliDocs : public ::testing::Test {
  protected:

@@ -1,15 +1,15 @@
 #include "cli_runner.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliMemo : public ::testing::Test {
  protected:

@@ -1,11 +1,11 @@
 #include "cli_runner.h"
+#include "test_text.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliSafe : public ::testing::Test {
  protected:

@@ -1,13 +1,13 @@
 #include "cli_runner.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliSearch : public ::testing::Test {
  protected:

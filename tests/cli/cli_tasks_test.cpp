@@ -4,6 +4,7 @@
 #include "common/apppaths.h"
 #include "crypto/keys.h"
 #include "storage/database.h"
+#include "test_text.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -11,7 +12,6 @@
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliTasks : public ::testing::Test {
  protected:

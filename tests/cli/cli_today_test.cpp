@@ -3,6 +3,7 @@
 #include "accounts/accounts.h"
 #include "common/apppaths.h"
 #include "storage/database.h"
+#include "test_text.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ using namespace velora;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class CliToday : public ::testing::Test {
  protected:

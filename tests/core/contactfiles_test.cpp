@@ -6,6 +6,8 @@
 #include "settings/settings.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,12 +22,9 @@
 using namespace velora;
 using namespace velora::contacts;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 QByteArray gbk(const QString& s) { return QStringEncoder("GB18030")(s); }
 QByteArray utf8(const char16_t* s) { return S(s).toUtf8(); }
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));

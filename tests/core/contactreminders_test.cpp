@@ -4,6 +4,8 @@
 #include "crypto/keys.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -13,16 +15,9 @@ using namespace velora;
 using namespace velora::schedule;
 using namespace velora::tasks;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd")); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 // "yyyy-MM-dd" of each day, in order.
 QStringList days(const QList<QDate>& list) {
@@ -31,7 +26,7 @@ QStringList days(const QList<QDate>& list) {
   return out;
 }
 
-const QDateTime kNow = DT("2024-03-05 10:00");  // a Tuesday
+const QDateTime kNowContactreminders = DT("2024-03-05 10:00");  // a Tuesday
 
 // --- Expansion ------------------------------------------------------------------------------------
 
@@ -57,10 +52,10 @@ TEST_P(ContactReminderExpansion, WritesTheOccurrencesOfTheRule) {
   stored.start = DT(c.start);
   stored.end = DT(c.end);
   stored.alarmTime = DT("2000-01-01 09:30");
-  const ContactReminderRule rule = LoadReminderRule(stored, QStringLiteral("x"), kNow);
+  const ContactReminderRule rule = LoadReminderRule(stored, QStringLiteral("x"), kNowContactreminders);
   ASSERT_TRUE(rule.enabled);
   EXPECT_EQ(days(ContactReminderDates(rule)), c.expected);
-  const QList<ContactAppointment> rows = ContactAppointments(rule, kNow);
+  const QList<ContactAppointment> rows = ContactAppointments(rule, kNowContactreminders);
   ASSERT_EQ(rows.size(), c.expected.size());
   for (const ContactAppointment& a : rows) EXPECT_EQ(a.alarmTime, QDateTime(a.day, QTime(9, 30)));
 }
@@ -110,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContactReminderExpansionLimits, DailyAndMonthlyStopAtAHundredWeeklyDoesNot) {
-  ContactReminderRule rule = FirstOpenReminderRule(kNow);
+  ContactReminderRule rule = FirstOpenReminderRule(kNowContactreminders);
   rule.enabled = true;
   rule.repeat.byEndDate = true;
   rule.repeat.start = D("2024-01-01");
@@ -125,16 +120,16 @@ TEST(ContactReminderExpansionLimits, DailyAndMonthlyStopAtAHundredWeeklyDoesNot)
 }
 
 TEST(ContactReminderExpansionLimits, UntickedGivesNothing) {
-  ContactReminderRule rule = FirstOpenReminderRule(kNow);
+  ContactReminderRule rule = FirstOpenReminderRule(kNowContactreminders);
   ASSERT_FALSE(rule.enabled);
   EXPECT_TRUE(ContactReminderDates(rule).isEmpty());
-  EXPECT_TRUE(ContactAppointments(rule, kNow).isEmpty());
+  EXPECT_TRUE(ContactAppointments(rule, kNowContactreminders).isEmpty());
 }
 
 // --- Loading and reading back ------------------------------------------------------------------
 
 TEST(ContactReminderLoad, ANewContactShowsTheDefaults) {
-  const ContactReminderRule r = LoadReminderRule(StoredReminderRule{}, S(u"张三"), kNow);
+  const ContactReminderRule r = LoadReminderRule(StoredReminderRule{}, S(u"张三"), kNowContactreminders);
   EXPECT_FALSE(r.enabled);
   EXPECT_EQ(r.timeOfDay, QTime(11, 0));
   EXPECT_EQ(r.text, S(u"请联系:张三"));
@@ -142,15 +137,15 @@ TEST(ContactReminderLoad, ANewContactShowsTheDefaults) {
   EXPECT_EQ(r.repeat.interval, 1);
   EXPECT_EQ(r.repeat.count, 10);
   EXPECT_FALSE(r.repeat.byEndDate);
-  EXPECT_EQ(r.repeat.start, kNow.date());
-  EXPECT_EQ(r.repeat.end, kNow.date().addDays(9));  // ten days by count
+  EXPECT_EQ(r.repeat.start, kNowContactreminders.date());
+  EXPECT_EQ(r.repeat.end, kNowContactreminders.date().addDays(9));  // ten days by count
   EXPECT_EQ(r.repeat.weekdays, (std::array<bool, 7>{false, true, false, false, false, false, false}));
   EXPECT_EQ(r.repeat.month, 3);
   EXPECT_EQ(r.repeat.day, 5);
 }
 
 TEST(ContactReminderLoad, KeepsWhatTheStoredRuleDoesNotSay) {
-  ContactReminderRule shown = FirstOpenReminderRule(kNow);
+  ContactReminderRule shown = FirstOpenReminderRule(kNowContactreminders);
   shown.enabled = true;
   shown.timeOfDay = QTime(7, 45);
   shown.repeat.byEndDate = true;
@@ -164,7 +159,7 @@ TEST(ContactReminderLoad, KeepsWhatTheStoredRuleDoesNotSay) {
   stored.end = DT("2024-04-09 00:00");
   stored.alarmTime = DT("1899-12-30 00:00");
   stored.text = QStringLiteral("  ");
-  ContactReminderRule r = LoadReminderRule(stored, S(u"李四"), kNow, shown);
+  ContactReminderRule r = LoadReminderRule(stored, S(u"李四"), kNowContactreminders, shown);
   EXPECT_TRUE(r.enabled);
   EXPECT_EQ(r.timeOfDay, QTime(7, 45));
   EXPECT_EQ(r.text, S(u"请联系:李四"));  // a blank text takes the default
@@ -172,7 +167,7 @@ TEST(ContactReminderLoad, KeepsWhatTheStoredRuleDoesNotSay) {
   EXPECT_EQ(r.repeat.interval, 2);
 
   // Saved unticked (kind 0, count kept): shown unticked, with the no-rule defaults.
-  stored = ReadReminderRule(FirstOpenReminderRule(kNow));
+  stored = ReadReminderRule(FirstOpenReminderRule(kNowContactreminders));
   EXPECT_EQ(stored.kind, kRepeatNone);
   EXPECT_TRUE(stored.dayStr.isEmpty());
   EXPECT_EQ(stored.count, 10);
@@ -207,7 +202,7 @@ TEST(ContactReminderLoad, ReadsBackWhatWasLoaded) {
     stored.end = DT(c.end);
     stored.alarmTime = stored.start;
     stored.text = S(u"给王五打电话");
-    EXPECT_EQ(ReadReminderRule(LoadReminderRule(stored, S(u"王五"), kNow)), stored) << c.dayStr;
+    EXPECT_EQ(ReadReminderRule(LoadReminderRule(stored, S(u"王五"), kNowContactreminders)), stored) << c.dayStr;
   }
 }
 
@@ -252,7 +247,7 @@ class ContactReminderStore : public ::testing::Test {
   }
 
   ContactReminderRule daily(const char* from, int count, QTime at, const QString& text) {
-    ContactReminderRule r = FirstOpenReminderRule(kNow);
+    ContactReminderRule r = FirstOpenReminderRule(kNowContactreminders);
     r.enabled = true;
     r.timeOfDay = at;
     r.text = text;
@@ -284,12 +279,12 @@ TEST_F(ContactReminderStore, RebuildWritesOneRowPerDayAndMarksThePastReminded) {
 TEST_F(ContactReminderStore, RebuildReplacesOnlyThatContactsRows) {
   const qint64 a = contact(QStringLiteral("A"));
   const qint64 b = contact(QStringLiteral("B"));
-  ASSERT_TRUE(RebuildContactReminders(db(), b, daily("2024-03-01", 3, QTime(8, 0), QStringLiteral("b")), kNow));
-  ASSERT_TRUE(RebuildContactReminders(db(), a, daily("2024-03-01", 10, QTime(8, 0), QStringLiteral("old")), kNow));
+  ASSERT_TRUE(RebuildContactReminders(db(), b, daily("2024-03-01", 3, QTime(8, 0), QStringLiteral("b")), kNowContactreminders));
+  ASSERT_TRUE(RebuildContactReminders(db(), a, daily("2024-03-01", 10, QTime(8, 0), QStringLiteral("old")), kNowContactreminders));
   const QStringList ofB = rows(b);
 
   // A changed text rewrites every row; fewer occurrences leave no stale ones.
-  ASSERT_TRUE(RebuildContactReminders(db(), a, daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("new")), kNow));
+  ASSERT_TRUE(RebuildContactReminders(db(), a, daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("new")), kNowContactreminders));
   const QStringList ofA = rows(a);
   ASSERT_EQ(ofA.size(), 2);
   for (const QString& r : ofA) EXPECT_TRUE(r.startsWith(QStringLiteral("new|"))) << r.toStdString();
@@ -297,7 +292,7 @@ TEST_F(ContactReminderStore, RebuildReplacesOnlyThatContactsRows) {
   // Unticked: the contact keeps no occurrence.
   ContactReminderRule off = daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("new"));
   off.enabled = false;
-  auto made = RebuildContactReminders(db(), a, off, kNow);
+  auto made = RebuildContactReminders(db(), a, off, kNowContactreminders);
   ASSERT_TRUE(made.isOk());
   EXPECT_EQ(*made, 0);
   EXPECT_TRUE(rows(a).isEmpty());
@@ -354,7 +349,7 @@ TEST_F(ContactReminderStore, RebuildReplacesRowsItCannotMatch) {
                                        "values (?,'old','2024/3/1','2024/3/1','2024/3/1 8:00',0)"),
                         {key})
                   .isOk());
-  ASSERT_TRUE(RebuildContactReminders(db(), key, daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("t")), kNow));
+  ASSERT_TRUE(RebuildContactReminders(db(), key, daily("2024-03-01", 2, QTime(8, 0), QStringLiteral("t")), kNowContactreminders));
   EXPECT_EQ(rows(key), (QStringList{S(u"t|2024-03-01 00:00:00|2024-03-01 00:00:00|2024-03-01 08:00:00|1"),
                                     S(u"t|2024-03-02 00:00:00|2024-03-02 00:00:00|2024-03-02 08:00:00|1")}));
 }
@@ -366,7 +361,7 @@ TEST_F(ContactReminderStore, TheRuleIsStoredAsTheEditorSavesItAndReadsBack) {
     auto src = ReadContactReminder(db(), key);
     ASSERT_TRUE(src.isOk()) << src.error().toStdString();
     // A contact without a rule: the default text names the contact, deciphered.
-    ContactReminderRule rule = LoadReminderRule(src->stored, src->name, kNow);
+    ContactReminderRule rule = LoadReminderRule(src->stored, src->name, kNowContactreminders);
     EXPECT_EQ(rule.text, DefaultReminderText(key == plain ? S(u"张三") : S(u"李四")));
 
     rule.enabled = true;
@@ -376,7 +371,7 @@ TEST_F(ContactReminderStore, TheRuleIsStoredAsTheEditorSavesItAndReadsBack) {
     rule.repeat.weekdays = {false, false, true, false, false, true, false};
     rule.repeat.count = 3;
     rule.repeat = ReconcileRepeatRange(rule.repeat);
-    auto made = SetContactReminder(db(), key, rule, kNow);
+    auto made = SetContactReminder(db(), key, rule, kNowContactreminders);
     ASSERT_TRUE(made.isOk()) << made.error().toStdString();
     EXPECT_EQ(*made, 3);  // Wednesday 6 and 13 March, then Saturday 9 March
     EXPECT_EQ(rule.repeat.end, D("2024-03-13"));
@@ -384,7 +379,7 @@ TEST_F(ContactReminderStore, TheRuleIsStoredAsTheEditorSavesItAndReadsBack) {
     auto back = ReadContactReminder(db(), key);
     ASSERT_TRUE(back.isOk());
     EXPECT_EQ(back->stored, ReadReminderRule(rule));
-    EXPECT_EQ(LoadReminderRule(back->stored, back->name, kNow), rule);
+    EXPECT_EQ(LoadReminderRule(back->stored, back->name, kNowContactreminders), rule);
   }
   // The older row keeps its enciphered form; the plain one stays plain.
   EXPECT_NE(db().scalar(QStringLiteral("select uxy from userinfo where keyid=?"), {old})->toString(), S(u"生日问候"));
@@ -417,7 +412,7 @@ TEST_F(ContactReminderStore, ReloadingAndSavingAStoredRuleChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const qint64 key = contact(QString::fromLatin1(c.name));
-    ContactReminderRule rule = FirstOpenReminderRule(kNow);
+    ContactReminderRule rule = FirstOpenReminderRule(kNowContactreminders);
     rule.enabled = true;
     rule.timeOfDay = QTime(9, 30);
     rule.text = S(u"问候");
@@ -429,7 +424,7 @@ TEST_F(ContactReminderStore, ReloadingAndSavingAStoredRuleChangesNothing) {
     else rule.repeat.end = D(c.until);
     rule.repeat = ReconcileRepeatRange(rule.repeat);
     if (c.until) EXPECT_EQ(rule.repeat.end, D(c.until));
-    ASSERT_TRUE(SetContactReminder(db(), key, rule, kNow).isOk());
+    ASSERT_TRUE(SetContactReminder(db(), key, rule, kNowContactreminders).isOk());
     const QStringList written = rows(key);
     EXPECT_EQ(written.size(), c.rows);
     const StoredReminderRule stored = ReadContactReminder(db(), key)->stored;
@@ -439,9 +434,9 @@ TEST_F(ContactReminderStore, ReloadingAndSavingAStoredRuleChangesNothing) {
     for (const std::optional<ContactReminderRule>& shown : {std::optional<ContactReminderRule>(), std::optional(otherMode)}) {
       auto src = ReadContactReminder(db(), key);
       ASSERT_TRUE(src.isOk());
-      const ContactReminderRule loaded = LoadReminderRule(src->stored, src->name, kNow, shown);
+      const ContactReminderRule loaded = LoadReminderRule(src->stored, src->name, kNowContactreminders, shown);
       EXPECT_EQ(loaded.repeat.end, rule.repeat.end);
-      ASSERT_TRUE(SetContactReminder(db(), key, loaded, kNow).isOk());
+      ASSERT_TRUE(SetContactReminder(db(), key, loaded, kNowContactreminders).isOk());
       EXPECT_EQ(rows(key), written);
       EXPECT_EQ(ReadContactReminder(db(), key)->stored, stored);
     }
@@ -452,7 +447,7 @@ TEST_F(ContactReminderStore, AMissingContactOrAGroupIsRefusedAndNothingChanges) 
   const qint64 group = contact(S(u"我的人脉"), false, 1);
   ASSERT_TRUE(db().exec(QStringLiteral("insert into usertable (groupid,title) values (99,'kept')")));
   const ContactReminderRule rule = daily("2024-03-01", 3, QTime(8, 0), QStringLiteral("x"));
-  EXPECT_FALSE(SetContactReminder(db(), 99, rule, kNow).isOk());
+  EXPECT_FALSE(SetContactReminder(db(), 99, rule, kNowContactreminders).isOk());
   EXPECT_EQ(rows(99).size(), 1);
   EXPECT_FALSE(ReadContactReminder(db(), 99).isOk());
   EXPECT_FALSE(ReadContactReminder(db(), group).isOk());

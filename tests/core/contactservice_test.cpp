@@ -7,6 +7,8 @@
 #include "storage/schema.h"
 #include "tasks/demodata.h"
 #include "text/pinyin.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <sys/stat.h>
 #include <QDir>
@@ -17,11 +19,9 @@
 using namespace velora;
 using namespace velora::contacts;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class ContactServiceTest : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "storage/database.h"
+#include "test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 using namespace velora;
 using namespace velora::db;
+using velora::test::writeFile;
 
 namespace {
 
@@ -34,11 +36,6 @@ std::unique_ptr<Database> openOk(const QString& path, const QByteArray& key) {
   return db ? std::move(db).value() : nullptr;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
 
 class DatabaseTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "storage/template.h"
+#include "test_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@ using namespace velora;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 const QByteArray kIcoBytes = QByteArrayLiteral("\x00\x00\x01\x00 an icon, more than ten bytes");
 const QByteArray kDefaultIconBytes = QByteArrayLiteral("default calendar icon bytes");

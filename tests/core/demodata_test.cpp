@@ -15,7 +15,7 @@ using namespace velora::tasks;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 6, 3), QTime(10, 0));
+const QDateTime kNowDemodata(QDate(2024, 6, 3), QTime(10, 0));
 
 std::unique_ptr<db::Database> freshDatabase(const QTemporaryDir& dir, const QString& name) {
   auto r = db::Database::open(dir.filePath(name), QByteArrayLiteral("demo-key"), db::Database::Mode::CreateIfMissing);
@@ -56,7 +56,7 @@ class DemoData : public ::testing::Test {
     DemoTaskOptions o;
     o.tasks = tasks;
     o.seed = seed;
-    o.now = kNow;
+    o.now = kNowDemodata;
     return GenerateDemoTasks(db ? *db : *db_, o);
   }
   qint64 count(const QString& sql) { return db_->scalar(sql)->toLongLong(); }
@@ -93,7 +93,7 @@ TEST_F(DemoData, BuildsAThreeLevelForestWithEverythingATaskCarries) {
         "select count(*) from mytask where startdtime is null", "select count(*) from rctable where activelevel>0"})
     EXPECT_GT(count(QString::fromLatin1(present)), 0) << present;
 
-  TaskService service(*db_, [] { return kNow; });
+  TaskService service(*db_, [] { return kNowDemodata; });
   ASSERT_TRUE(service.load());
   EXPECT_EQ(service.tree().size(), 3001);
   EXPECT_EQ(service.tree().childrenOf(0).first(), 1);
@@ -102,7 +102,7 @@ TEST_F(DemoData, BuildsAThreeLevelForestWithEverythingATaskCarries) {
 
 TEST_F(DemoData, RowsAreThoseTheEditorsSaveWrites) {
   ASSERT_TRUE(generate(600, 7).isOk());
-  TaskService service(*db_, [] { return kNow; });
+  TaskService service(*db_, [] { return kNowDemodata; });
   ASSERT_TRUE(service.load());
   // Repeating tasks, tasks with reminders of each rule, and plain ones.
   QList<qint64> ids;
@@ -150,7 +150,7 @@ TEST_F(DemoData, ContactsCarryBirthdaysAnniversariesAndTheirReminderRows) {
   DemoContactOptions o;
   o.contacts = 400;
   o.seed = 3;
-  o.now = kNow;
+  o.now = kNowDemodata;
   auto made = GenerateDemoContacts(*db_, o);
   ASSERT_TRUE(made.isOk()) << made.error().toStdString();
   EXPECT_EQ(made->contacts, 400);
@@ -180,8 +180,8 @@ TEST_F(DemoData, ContactsCarryBirthdaysAnniversariesAndTheirReminderRows) {
     const QStringList before = dump(*db_, rowsOf, {key});
     auto src = schedule::ReadContactReminder(*db_, key);
     ASSERT_TRUE(src.isOk());
-    const schedule::ContactReminderRule rule = schedule::LoadReminderRule(src->stored, src->name, kNow);
-    ASSERT_TRUE(schedule::RebuildContactReminders(*db_, key, rule, kNow).isOk());
+    const schedule::ContactReminderRule rule = schedule::LoadReminderRule(src->stored, src->name, kNowDemodata);
+    ASSERT_TRUE(schedule::RebuildContactReminders(*db_, key, rule, kNowDemodata).isOk());
     EXPECT_EQ(dump(*db_, rowsOf, {key}), before) << key;
   }
 
@@ -199,10 +199,10 @@ TEST_F(DemoData, EveryMonthOfTheYearAroundNowShowsTasksAndBirthdays) {
   ASSERT_TRUE(generate(1000, 5).isOk());
   DemoContactOptions o;
   o.contacts = 300;
-  o.now = kNow;
+  o.now = kNowDemodata;
   ASSERT_TRUE(GenerateDemoContacts(*db_, o).isOk());
   for (int m = -5; m <= 5; ++m) {
-    const QDate month = kNow.date().addMonths(m);
+    const QDate month = kNowDemodata.date().addMonths(m);
     const schedule::ScheduleWindow w = schedule::ScheduleWindow::forMonth(month);
     const schedule::ScheduleLoad l = schedule::LoadSchedule(*db_, w, {});
     ASSERT_TRUE(l.errors.isEmpty());

@@ -19,17 +19,17 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <sys/stat.h>
 
 using namespace velora;
 using namespace velora::docs;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 using velora::test::png;
 using velora::test::readFile;

@@ -5,6 +5,9 @@
 #include "documents/documentattachments.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
+#include "test_files.h"
 
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -15,21 +18,11 @@
 
 using namespace velora;
 using namespace velora::docs;
+using velora::test::readFile;
+using velora::test::writeFile;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }  // namespace
 
 class DocumentAttachmentsTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "text/gb18030.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,20 +21,18 @@
 using namespace velora;
 using namespace velora::docs;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFileDocuments(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFileDocuments(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
@@ -170,7 +170,7 @@ TEST(DocumentPacks, WellFormedTruncatedAndHostile) {
     QStringList expectedNames;
     for (const auto& f : c.files) {
       expectedNames << QString::fromUtf8(f.first);
-      EXPECT_EQ(readFile(target + QString::fromUtf8(f.first)), f.second) << c.name << " " << f.first;
+      EXPECT_EQ(readFileDocuments(target + QString::fromUtf8(f.first)), f.second) << c.name << " " << f.first;
     }
     QStringList present = QDir(target).entryList(QDir::Files | QDir::System);
     present.sort();
@@ -185,7 +185,7 @@ TEST(DocumentPacks, WellFormedTruncatedAndHostile) {
 TEST(DocumentPacks, PlantedLinkIsReplacedNotFollowed) {
   QTemporaryDir dir;
   const QString outside = dir.filePath(QStringLiteral("secret.txt"));
-  writeFile(outside, "keep");
+  writeFileDocuments(outside, "keep");
   const QString target = dir.filePath(QStringLiteral("in/"));
   QDir().mkpath(target);
   ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("a.png")));
@@ -193,17 +193,17 @@ TEST(DocumentPacks, PlantedLinkIsReplacedNotFollowed) {
   QBuffer device(&bytes);
   device.open(QIODevice::ReadOnly);
   ASSERT_TRUE(ExtractImagePack(device, target));
-  EXPECT_EQ(readFile(outside), QByteArray("keep"));
+  EXPECT_EQ(readFileDocuments(outside), QByteArray("keep"));
   EXPECT_FALSE(QFileInfo(target + QStringLiteral("a.png")).isSymLink());
-  EXPECT_EQ(readFile(target + QStringLiteral("a.png")), QByteArray("new"));
+  EXPECT_EQ(readFileDocuments(target + QStringLiteral("a.png")), QByteArray("new"));
 }
 
 TEST(DocumentPacks, DeviceWriterMatchesFileWriterAndListsEntries) {
   QTemporaryDir dir;
   const QString a = dir.filePath(QStringLiteral("p/图.png"));
   const QString b = dir.filePath(QStringLiteral("q/e.gif"));
-  writeFile(a, pattern(4097, 2));
-  writeFile(b, "");
+  writeFileDocuments(a, pattern(4097, 2));
+  writeFileDocuments(b, "");
   const QString packPath = dir.filePath(QStringLiteral("file.img"));
   ASSERT_TRUE(AppendToImagePack(packPath, a, QStringLiteral("template.files")));
   ASSERT_TRUE(AppendToImagePack(packPath, b, QStringLiteral("template.files")));
@@ -213,7 +213,7 @@ TEST(DocumentPacks, DeviceWriterMatchesFileWriterAndListsEntries) {
   ASSERT_TRUE(AppendToImagePack(device, a, QStringLiteral("template.files")));
   ASSERT_TRUE(AppendToImagePack(device, b, QStringLiteral("template.files")));
   device.close();
-  EXPECT_EQ(memory, readFile(packPath));
+  EXPECT_EQ(memory, readFileDocuments(packPath));
 
   device.open(QIODevice::ReadOnly);
   const QList<ImagePackEntry> entries = ImagePackEntries(device);
@@ -283,11 +283,11 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
   // a body background, a remote one and a missing one.
   const QByteArray a1 = pattern(3000, 1), a2 = pattern(3000, 2), c = pattern(10, 3), bg = pattern(77, 4);
   const QByteArray rel = pattern(500, 5);
-  writeFile(path(QStringLiteral("src1/a.png")), a1);
-  writeFile(path(QStringLiteral("src2/a.png")), a2);
-  writeFile(path(QStringLiteral("src3/c d.jpg")), c);
-  writeFile(path(QStringLiteral("src3/bg.gif")), bg);
-  writeFile(root_ + QStringLiteral("/local/r.png"), rel);
+  writeFileDocuments(path(QStringLiteral("src1/a.png")), a1);
+  writeFileDocuments(path(QStringLiteral("src2/a.png")), a2);
+  writeFileDocuments(path(QStringLiteral("src3/c d.jpg")), c);
+  writeFileDocuments(path(QStringLiteral("src3/bg.gif")), bg);
+  writeFileDocuments(root_ + QStringLiteral("/local/r.png"), rel);
   const QString html = QStringLiteral("<html><head><title>t</title></head><body background=\"") +
                        path(QStringLiteral("src3/bg.gif")) + QStringLiteral("\"><p>") + S(u"图文 😀") +
                        QStringLiteral("</p><img src=\"") + path(QStringLiteral("src1/a.png")) +
@@ -360,8 +360,8 @@ TEST_F(DocumentServiceTest, StoreAndOpenCarryEveryPictureByteForByte) {
 // A store leaves the pack alone only while the page takes in exactly the pictures it holds,
 // unchanged; a picture edited, added or dropped rewrites it.
 TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
-  writeFile(path(QStringLiteral("p/a.png")), pattern(2000, 1));
-  writeFile(path(QStringLiteral("p/b.png")), pattern(2000, 2));
+  writeFileDocuments(path(QStringLiteral("p/a.png")), pattern(2000, 1));
+  writeFileDocuments(path(QStringLiteral("p/b.png")), pattern(2000, 2));
   StoreRequest req;
   req.title = QStringLiteral("图");
   req.html = QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")));
@@ -409,8 +409,8 @@ TEST_F(DocumentServiceTest, PackIsRewrittenExactlyWhenItsPicturesChange) {
 }
 
 TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
-  writeFile(path(QStringLiteral("x/a.png")), "GIF89a first");
-  writeFile(path(QStringLiteral("y/a.png")), "GIF89a second");
+  writeFileDocuments(path(QStringLiteral("x/a.png")), "GIF89a first");
+  writeFileDocuments(path(QStringLiteral("y/a.png")), "GIF89a second");
   const qint64 one = article(QStringLiteral("1"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("x/a.png")) + u'"' + u'>');
   const qint64 two = article(QStringLiteral("2"), 0, QStringLiteral("<img src=\"") + path(QStringLiteral("y/a.png")) + u'"' + u'>');
   auto first = svc().openDocument(one);
@@ -436,7 +436,7 @@ TEST_F(DocumentServiceTest, TwoOpenDocumentsWithPicturesOfOneNameKeepTheirOwn) {
 
 TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
   QTemporaryDir src;
-  writeFile(src.filePath(QStringLiteral("p.png")), "PNG");
+  writeFileDocuments(src.filePath(QStringLiteral("p.png")), "PNG");
   const QString packPath = src.filePath(QStringLiteral("old.img"));
   ASSERT_TRUE(AppendToImagePack(packPath, src.filePath(QStringLiteral("p.png")), QStringLiteral("c:\\velora\\template.files\\")));
   const QByteArray page = QByteArray("<html><head><meta content=\"text/html; charset=gb2312\" http-equiv=Content-Type>"
@@ -444,7 +444,7 @@ TEST_F(DocumentServiceTest, OldGbkPagesWithBackslashLinksStillOpen) {
                           toGb18030(S(u"旧日记")) + "<IMG src=\"template.files\\p.png\"></body></html>";
   ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO dydoc (id,title,nodelevel,parentid,indexnum,nodetype,filemsg,imgfiles) "
                                        "VALUES (7,?,1,0,1,'2',?,?)"),
-                        {*HexEncrypt(S(u"旧"), FieldKey()), page, readFile(packPath)}));
+                        {*HexEncrypt(S(u"旧"), FieldKey()), page, readFileDocuments(packPath)}));
   auto opened = svc().openDocument(7);
   ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
   EXPECT_TRUE(opened->html.contains(S(u"旧日记")));
@@ -473,7 +473,7 @@ TEST_F(DocumentServiceTest, StoreRulesAndFailures) {
   ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM dydoc")).isOk());
 
   // A picture storing once and again is not duplicated under a new name; a removed picture keeps the pack.
-  writeFile(path(QStringLiteral("s/a.png")), "GIF89a A");
+  writeFileDocuments(path(QStringLiteral("s/a.png")), "GIF89a A");
   const QString withPic = QStringLiteral("<img src=\"") + path(QStringLiteral("s/a.png")) + QStringLiteral("\">");
   const qint64 id = article(QStringLiteral("p"), 0, withPic);
   const qint64 second = article(QStringLiteral("q"), 0, withPic);
@@ -652,9 +652,9 @@ TEST_F(DocumentServiceTest, CalendarMarksAndLabelResults) {
 
 TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   const QByteArray p1 = pattern(2048, 7), p2 = pattern(5, 8);
-  writeFile(path(QStringLiteral("site/img/x.png")), p1);
-  writeFile(path(QStringLiteral("site/y.gif")), p2);
-  writeFile(path(QStringLiteral("site/page.html")),
+  writeFileDocuments(path(QStringLiteral("site/img/x.png")), p1);
+  writeFileDocuments(path(QStringLiteral("site/y.gif")), p2);
+  writeFileDocuments(path(QStringLiteral("site/page.html")),
             QByteArray("<html><head><meta charset=gbk><title>") + toGb18030(S(u"导入页")) +
                 "</title></head><body><img src=\"img/x.png\"><img src='" + path(QStringLiteral("site/y.gif")).toUtf8() +
                 "'><img src=\"https://a.b/c.png\"></body></html>");
@@ -669,22 +669,22 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
   auto written = svc().exportDocument(*id, path(QStringLiteral("out")));
   ASSERT_TRUE(written.isOk()) << written.error().toStdString();
   EXPECT_EQ(*written, path(QStringLiteral("out/")) + S(u"导入页.html"));
-  const QString html = DecodeHtmlPage(readFile(*written));
+  const QString html = DecodeHtmlPage(readFileDocuments(*written));
   EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/x.png\"")));
   EXPECT_TRUE(html.contains(S(u"src=\"导入页.files/y.gif\"")));
   EXPECT_TRUE(html.contains(QStringLiteral("https://a.b/c.png")));
-  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
-  EXPECT_EQ(readFile(path(S(u"out/导入页.files/y.gif"))), p2);
+  EXPECT_EQ(readFileDocuments(path(S(u"out/导入页.files/x.png"))), p1);
+  EXPECT_EQ(readFileDocuments(path(S(u"out/导入页.files/y.gif"))), p2);
 
   // Exporting again replaces what is there; a link planted under a name is replaced, not followed.
-  writeFile(path(QStringLiteral("secret.txt")), "keep");
+  writeFileDocuments(path(QStringLiteral("secret.txt")), "keep");
   QFile::remove(*written);
   QFile::remove(path(S(u"out/导入页.files/x.png")));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), *written));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(S(u"out/导入页.files/x.png"))));
   ASSERT_TRUE(svc().exportDocument(*id, path(QStringLiteral("out"))).isOk());
-  EXPECT_EQ(readFile(path(QStringLiteral("secret.txt"))), QByteArray("keep"));
-  EXPECT_EQ(readFile(path(S(u"out/导入页.files/x.png"))), p1);
+  EXPECT_EQ(readFileDocuments(path(QStringLiteral("secret.txt"))), QByteArray("keep"));
+  EXPECT_EQ(readFileDocuments(path(S(u"out/导入页.files/x.png"))), p1);
 
   // The export imports again as an equal page.
   auto again = svc().importHtml(*written);
@@ -695,12 +695,12 @@ TEST_F(DocumentServiceTest, ImportTakesLocalPicturesAndExportWritesThemBeside) {
 
   // To a chosen file: that name exactly, an existing file overwritten, the pictures beside it.
   const QString chosen = path(QStringLiteral("picked/my page.htm"));
-  writeFile(chosen, "old contents that are longer than nothing");
+  writeFileDocuments(chosen, "old contents that are longer than nothing");
   auto to = svc().exportDocumentTo(*id, chosen);
   ASSERT_TRUE(to.isOk()) << to.error().toStdString();
   EXPECT_EQ(*to, chosen);
-  EXPECT_TRUE(DecodeHtmlPage(readFile(chosen)).contains(QStringLiteral("src=\"my page.files/x.png\"")));
-  EXPECT_EQ(readFile(path(QStringLiteral("picked/my page.files/y.gif"))), p2);
+  EXPECT_TRUE(DecodeHtmlPage(readFileDocuments(chosen)).contains(QStringLiteral("src=\"my page.files/x.png\"")));
+  EXPECT_EQ(readFileDocuments(path(QStringLiteral("picked/my page.files/y.gif"))), p2);
   EXPECT_FALSE(svc().exportDocumentTo(f, path(QStringLiteral("picked/folder.html"))).isOk());
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("picked/folder.html"))));
   EXPECT_FALSE(svc().exportDocumentTo(*id, path(QStringLiteral("picked"))).isOk());

@@ -2,6 +2,8 @@
 // colour names, imported pages, resource folders.
 
 #include "documents/editorfragments.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,8 @@
 
 using namespace velora::docs;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 void touch(const QString& path, const QByteArray& bytes = "x") {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);

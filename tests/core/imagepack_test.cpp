@@ -12,20 +12,20 @@ using namespace velora;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFileImagepack(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFileImagepack(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
 
-QByteArray pattern(int size) {
+QByteArray patternImagepack(int size) {
   QByteArray b(size, '\0');
   for (int i = 0; i < size; ++i) b[i] = char((i * 7 + 3) & 0xFF);
   return b;
@@ -37,7 +37,7 @@ TEST(ImagePack, CreateWritesTheHeaderAndMakesFolders) {
   QTemporaryDir dir;
   const QString pack = dir.filePath(QStringLiteral("a/b/temphtml.img"));
   ASSERT_TRUE(CreateImagePack(pack));
-  const QByteArray bytes = readFile(pack);
+  const QByteArray bytes = readFileImagepack(pack);
   ASSERT_EQ(bytes.size(), 10);
   EXPECT_EQ(bytes.left(5), QByteArray("FILE2"));
   EXPECT_EQ(bytes.mid(5), QByteArray(5, '\0'));
@@ -47,9 +47,9 @@ TEST(ImagePack, EntryLayoutIsByteExact) {
   QTemporaryDir dir;
   const QString pack = dir.filePath(QStringLiteral("p.img"));
   const QString file = dir.filePath(QStringLiteral("pics/图片.png"));
-  writeFile(file, QByteArray("12345"));
+  writeFileImagepack(file, QByteArray("12345"));
   ASSERT_TRUE(AppendToImagePack(pack, file, QStringLiteral("template.files")));
-  const QByteArray b = readFile(pack);
+  const QByteArray b = readFileImagepack(pack);
   ASSERT_EQ(b.size(), 10 + 285 + 5);
   EXPECT_EQ(b[10], char(7));
   EXPECT_EQ(b.mid(11, 7), QByteArray("QORVANT"));
@@ -68,19 +68,19 @@ TEST(ImagePack, RoundTripReproducesEveryFileIncludingEmptyAndLarge) {
     QString name;
     QByteArray bytes;
   };
-  const F files[] = {{QStringLiteral("a.jpg"), pattern(5000)},
+  const F files[] = {{QStringLiteral("a.jpg"), patternImagepack(5000)},
                      {QStringLiteral("空.gif"), QByteArray()},
-                     {QStringLiteral("b.png"), pattern(2048)},
-                     {QStringLiteral("c.bmp"), pattern(2001)}};
+                     {QStringLiteral("b.png"), patternImagepack(2048)},
+                     {QStringLiteral("c.bmp"), patternImagepack(2001)}};
   for (const F& f : files) {
-    writeFile(dir.filePath(QStringLiteral("src/") + f.name), f.bytes);
+    writeFileImagepack(dir.filePath(QStringLiteral("src/") + f.name), f.bytes);
     ASSERT_TRUE(AppendToImagePack(pack, dir.filePath(QStringLiteral("src/") + f.name)));
   }
   const QString out = dir.filePath(QStringLiteral("out/template.files/"));
   ASSERT_TRUE(ExtractImagePack(pack, out));
   for (const F& f : files) {
     EXPECT_TRUE(QFile::exists(out + f.name)) << f.name.toStdString();
-    EXPECT_EQ(readFile(out + f.name), f.bytes) << f.name.toStdString();
+    EXPECT_EQ(readFileImagepack(out + f.name), f.bytes) << f.name.toStdString();
   }
 }
 
@@ -96,28 +96,28 @@ TEST(ImagePack, MissingFileOrPackIsNoError) {
 TEST(ImagePack, LaterEntryOfTheSameNameWins) {
   QTemporaryDir dir;
   const QString pack = dir.filePath(QStringLiteral("p.img"));
-  writeFile(dir.filePath(QStringLiteral("x/pic.png")), "first");
-  writeFile(dir.filePath(QStringLiteral("y/pic.png")), "second");
+  writeFileImagepack(dir.filePath(QStringLiteral("x/pic.png")), "first");
+  writeFileImagepack(dir.filePath(QStringLiteral("y/pic.png")), "second");
   ASSERT_TRUE(AppendToImagePack(pack, dir.filePath(QStringLiteral("x/pic.png"))));
   ASSERT_TRUE(AppendToImagePack(pack, dir.filePath(QStringLiteral("y/pic.png"))));
   ASSERT_TRUE(ExtractImagePack(pack, dir.filePath(QStringLiteral("out"))));
-  EXPECT_EQ(readFile(dir.filePath(QStringLiteral("out/pic.png"))), QByteArray("second"));
+  EXPECT_EQ(readFileImagepack(dir.filePath(QStringLiteral("out/pic.png"))), QByteArray("second"));
 }
 
 TEST(ImagePack, LongStoredPathIsCutOnACharacterBoundary) {
   QTemporaryDir dir;
   const QString pack = dir.filePath(QStringLiteral("p.img"));
-  writeFile(dir.filePath(QStringLiteral("f.png")), "x");
+  writeFileImagepack(dir.filePath(QStringLiteral("f.png")), "x");
   // 101 ASCII bytes, then 中 (two bytes each): byte 254 would split the 77th 中.
   const QString folder = QString(100, u'a') + u'/' + QString(80, QChar(0x4E2D));
   ASSERT_TRUE(AppendToImagePack(pack, dir.filePath(QStringLiteral("f.png")), folder));
-  const QByteArray b = readFile(pack);
+  const QByteArray b = readFileImagepack(pack);
   const int len = static_cast<unsigned char>(b[20]);
   EXPECT_EQ(len, 253);
   EXPECT_TRUE(fromGb18030Strict(b.mid(21, len)).has_value());
   // Extraction uses the name part of the cut path.
   ASSERT_TRUE(ExtractImagePack(pack, dir.filePath(QStringLiteral("out/"))));
-  EXPECT_EQ(readFile(dir.filePath(QStringLiteral("out/")) + QString(76, QChar(0x4E2D))), QByteArray("x"));
+  EXPECT_EQ(readFileImagepack(dir.filePath(QStringLiteral("out/")) + QString(76, QChar(0x4E2D))), QByteArray("x"));
 }
 
 TEST(ImagePack, DamagedPacksStopOrFail) {
@@ -126,32 +126,32 @@ TEST(ImagePack, DamagedPacksStopOrFail) {
   QByteArray good;
   {
     const QString pack = dir.filePath(QStringLiteral("good.img"));
-    writeFile(dir.filePath(QStringLiteral("a.png")), "AAAA");
+    writeFileImagepack(dir.filePath(QStringLiteral("a.png")), "AAAA");
     ASSERT_TRUE(AppendToImagePack(pack, dir.filePath(QStringLiteral("a.png")), QStringLiteral("d")));
-    good = readFile(pack);
+    good = readFileImagepack(pack);
   }
   // Shorter than the header (an empty column written out): nothing written, no error.
-  writeFile(dir.filePath(QStringLiteral("short.img")), "FIL");
+  writeFileImagepack(dir.filePath(QStringLiteral("short.img")), "FIL");
   EXPECT_TRUE(ExtractImagePack(dir.filePath(QStringLiteral("short.img")), out));
   // Entry header cut short: quiet stop.
-  writeFile(dir.filePath(QStringLiteral("cut.img")), good.left(10 + 100));
+  writeFileImagepack(dir.filePath(QStringLiteral("cut.img")), good.left(10 + 100));
   EXPECT_TRUE(ExtractImagePack(dir.filePath(QStringLiteral("cut.img")), out));
   EXPECT_FALSE(QFile::exists(out + QStringLiteral("a.png")));
   // Wrong tag: quiet stop.
   QByteArray badTag = good;
   badTag[11] = 'X';
-  writeFile(dir.filePath(QStringLiteral("tag.img")), badTag);
+  writeFileImagepack(dir.filePath(QStringLiteral("tag.img")), badTag);
   EXPECT_TRUE(ExtractImagePack(dir.filePath(QStringLiteral("tag.img")), out));
   EXPECT_FALSE(QFile::exists(out + QStringLiteral("a.png")));
   // A length that is not a number is an error.
   QByteArray badLen = good;
   badLen[276] = 'x';
-  writeFile(dir.filePath(QStringLiteral("len.img")), badLen);
+  writeFileImagepack(dir.filePath(QStringLiteral("len.img")), badLen);
   EXPECT_FALSE(ExtractImagePack(dir.filePath(QStringLiteral("len.img")), out));
   // Data cut short: what is there is written, then reading stops.
-  writeFile(dir.filePath(QStringLiteral("data.img")), good.left(good.size() - 2));
+  writeFileImagepack(dir.filePath(QStringLiteral("data.img")), good.left(good.size() - 2));
   EXPECT_TRUE(ExtractImagePack(dir.filePath(QStringLiteral("data.img")), out));
-  EXPECT_EQ(readFile(out + QStringLiteral("a.png")), QByteArray("AA"));
+  EXPECT_EQ(readFileImagepack(out + QStringLiteral("a.png")), QByteArray("AA"));
 }
 
 TEST(ImagePack, StoredNamesCannotEscapeTheTargetFolder) {
@@ -172,8 +172,8 @@ TEST(ImagePack, StoredNamesCannotEscapeTheTargetFolder) {
   pack += entry("..", "evil1");
   pack += entry("a\\..", "evil2");
   pack += entry("c:\\pics\\ok.png", "fine");
-  writeFile(dir.filePath(QStringLiteral("p.img")), pack);
+  writeFileImagepack(dir.filePath(QStringLiteral("p.img")), pack);
   ASSERT_TRUE(ExtractImagePack(dir.filePath(QStringLiteral("p.img")), dir.filePath(QStringLiteral("t/in/"))));
-  EXPECT_EQ(readFile(dir.filePath(QStringLiteral("t/in/ok.png"))), QByteArray("fine"));
+  EXPECT_EQ(readFileImagepack(dir.filePath(QStringLiteral("t/in/ok.png"))), QByteArray("fine"));
   EXPECT_EQ(QDir(dir.filePath(QStringLiteral("t"))).entryList(QDir::Files).size(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -13,7 +14,6 @@ namespace {
 
 const LabelSet kAllSets[] = {LabelSet::Contacts, LabelSet::Documents, LabelSet::Memos, LabelSet::Tasks};
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 std::string setName(LabelSet set) { return LabelTablesOf(set).catalogue.toStdString(); }
 

@@ -6,6 +6,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "storage/template.h"
+#include "test_text.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,9 +17,8 @@ using namespace velora::library;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QDateTime kNow(QDate(2024, 3, 1), QTime(9, 30, 0));
+const QDateTime kNowLibrary(QDate(2024, 3, 1), QTime(9, 30, 0));
 
 class LibraryTest : public ::testing::Test {
  protected:
@@ -30,12 +30,12 @@ class LibraryTest : public ::testing::Test {
     ASSERT_TRUE(r.isOk()) << r.error().toStdString();
     db_ = std::move(*r);
     ASSERT_TRUE(db::CreateSchema(*db_).isOk());
-    service_ = std::make_unique<LibraryService>(*db_, [] { return kNow; });
+    service_ = std::make_unique<LibraryService>(*db_, [] { return kNowLibrary; });
   }
 
   void seed() {
     InitSeedResources();
-    ASSERT_TRUE(SeedTemplate(*db_, kNow.date()).isOk());
+    ASSERT_TRUE(SeedTemplate(*db_, kNowLibrary.date()).isOk());
   }
 
   // A row written the way the program writes one.
@@ -161,7 +161,7 @@ TEST_F(LibraryTest, SavesTrimAndStoreBodyAndTime) {
   EXPECT_EQ(*service_->articleBody(4), rtf);
   const LibNode n = tree(Shelf::Articles).nodes.at(tree(Shelf::Articles).indexOf.value(4));
   EXPECT_EQ(n.title, S(u"新标题"));
-  EXPECT_EQ(n.updated, kNow);
+  EXPECT_EQ(n.updated, kNowLibrary);
 
   ASSERT_TRUE(service_->rename(Shelf::Articles, 5, S(u" 改名 ")).isOk());
   EXPECT_EQ(tree(Shelf::Articles).node(5)->title, S(u"改名"));

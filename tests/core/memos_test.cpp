@@ -5,6 +5,7 @@
 #include "memos/demomemos.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +17,8 @@ using namespace velora::memos;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QDateTime kNow(QDate(2026, 5, 20), QTime(10, 30, 0));
+const QDateTime kNowMemos(QDate(2026, 5, 20), QTime(10, 30, 0));
 
 class MemosTest : public ::testing::Test {
  protected:
@@ -65,7 +65,7 @@ class MemosTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<db::Database> db_;
   std::unique_ptr<MemoService> service_;
-  QDateTime now_ = kNow;
+  QDateTime now_ = kNowMemos;
 };
 
 // --- Age groups ---
@@ -99,12 +99,12 @@ TEST(AgeGroupCaptions, InTreeOrder) {
 }
 
 TEST_F(MemosTest, TreePutsEachMemoInItsGroupOrderedByUpdateTime) {
-  putRow(1, QStringLiteral("today late"), QStringLiteral("2"), kNow.addSecs(-60), kNow);
-  putRow(2, QStringLiteral("today early"), QStringLiteral("2"), kNow.addSecs(-3600), kNow.addSecs(-1800));
-  putRow(3, QStringLiteral("six days"), QStringLiteral("2"), kNow.addDays(-6));
-  putRow(4, QStringLiteral("seven days"), QStringLiteral("2"), kNow.addDays(-7));
-  putRow(5, QStringLiteral("thirty days"), QStringLiteral("2"), kNow.addDays(-30));
-  putRow(6, QStringLiteral("tomorrow"), QStringLiteral("2"), kNow.addDays(1));
+  putRow(1, QStringLiteral("today late"), QStringLiteral("2"), kNowMemos.addSecs(-60), kNowMemos);
+  putRow(2, QStringLiteral("today early"), QStringLiteral("2"), kNowMemos.addSecs(-3600), kNowMemos.addSecs(-1800));
+  putRow(3, QStringLiteral("six days"), QStringLiteral("2"), kNowMemos.addDays(-6));
+  putRow(4, QStringLiteral("seven days"), QStringLiteral("2"), kNowMemos.addDays(-7));
+  putRow(5, QStringLiteral("thirty days"), QStringLiteral("2"), kNowMemos.addDays(-30));
+  putRow(6, QStringLiteral("tomorrow"), QStringLiteral("2"), kNowMemos.addDays(1));
   auto tree = service_->tree();
   ASSERT_TRUE(tree.isOk()) << tree.error().toStdString();
   EXPECT_EQ(keysOf(tree->groups[0]), (QList<qint64>{2, 1}));
@@ -139,7 +139,7 @@ TEST_F(MemosTest, StorageMarkerIsNeverPartOfTheText) {
 TEST_F(MemosTest, OlderEncipheredRowIsShownDecipheredAndSavedBackPlain) {
   auto cipher = HexEncrypt(S(u"老数据"), FieldKey());
   ASSERT_TRUE(cipher.isOk());
-  putRow(7, *cipher, QString(), kNow.addDays(-40));
+  putRow(7, *cipher, QString(), kNowMemos.addDays(-40));
   auto memo = service_->read(7);
   ASSERT_TRUE(memo.isOk());
   EXPECT_EQ(memo->text, S(u"老数据"));
@@ -155,7 +155,7 @@ TEST_F(MemosTest, OlderEncipheredRowIsShownDecipheredAndSavedBackPlain) {
 
 TEST_F(MemosTest, RenameWritesPlainAndKeepsTheUpdateTime) {
   auto cipher = HexEncrypt(QStringLiteral("old"), FieldKey());
-  putRow(3, *cipher, QString(), kNow.addDays(-2), kNow.addDays(-1));
+  putRow(3, *cipher, QString(), kNowMemos.addDays(-2), kNowMemos.addDays(-1));
   const QString before = column(3, QStringLiteral("updatedate"));
   ASSERT_TRUE(service_->rename(3, QStringLiteral("renamed")).isOk());
   EXPECT_EQ(column(3, QStringLiteral("nodetitle")), QStringLiteral("renamed"));
@@ -171,25 +171,25 @@ TEST_F(MemosTest, NewMemoTakesTheNextKeyAndLaterSavesUpdateIt) {
   ASSERT_TRUE(first.isOk()) << first.error().toStdString();
   EXPECT_EQ(first->key, 1);
   EXPECT_EQ(column(1, QStringLiteral("isjm")), QStringLiteral("2"));
-  EXPECT_EQ(column(1, QStringLiteral("createdate")), db::formatDateTime(kNow));
+  EXPECT_EQ(column(1, QStringLiteral("createdate")), db::formatDateTime(kNowMemos));
 
-  now_ = kNow.addSecs(90);
+  now_ = kNowMemos.addSecs(90);
   auto again = service_->update(first->key, S(u"第一条，补充"), QString());
   ASSERT_TRUE(again.isOk());
   EXPECT_EQ(count(), 1);
   auto memo = service_->read(first->key);
   EXPECT_EQ(memo->text, S(u"第一条，补充"));
-  EXPECT_EQ(memo->created, kNow);
-  EXPECT_EQ(memo->updated, kNow.addSecs(90));
+  EXPECT_EQ(memo->created, kNowMemos);
+  EXPECT_EQ(memo->updated, kNowMemos.addSecs(90));
 
-  putRow(40, QStringLiteral("x"), QStringLiteral("2"), kNow);
+  putRow(40, QStringLiteral("x"), QStringLiteral("2"), kNowMemos);
   EXPECT_EQ(service_->add(QStringLiteral("y"), QString())->key, 41);
 }
 
 TEST_F(MemosTest, TwoConnectionsSavingNeverShareAKey) {
   auto other = openDb();
   ASSERT_TRUE(other);
-  MemoService second(*other, [] { return kNow; });
+  MemoService second(*other, [] { return kNowMemos; });
   QList<qint64> keys;
   for (int i = 0; i < 5; ++i) {
     keys << service_->add(QStringLiteral("a%1").arg(i), QString())->key;
@@ -237,9 +237,9 @@ TEST_F(MemosTest, LabelFilterListsOnlyLinkedMemosEachOnce) {
   const AskCreateLabel yes = [](const QString&) { return CreateLabelAnswer::Yes; };
   const qint64 a = service_->add(QStringLiteral("a"), S(u"工作"), yes)->key;
   ASSERT_TRUE(service_->add(QStringLiteral("b"), S(u"家"), yes).isOk());
-  now_ = kNow.addDays(-8);
+  now_ = kNowMemos.addDays(-8);
   const qint64 c = service_->add(QStringLiteral("c"), S(u"工作 家"), yes)->key;
-  now_ = kNow;
+  now_ = kNowMemos;
   auto tree = service_->tree(S(u"工作"));
   ASSERT_TRUE(tree.isOk());
   EXPECT_EQ(keysOf(tree->groups[0]), QList<qint64>{a});
@@ -268,7 +268,7 @@ TEST_F(MemosTest, RemoveDeletesTheRowAndItsLinks) {
 }
 
 TEST_F(MemosTest, DemoMemosAreSpreadOverGroupsAndRepeatable) {
-  auto made = GenerateDemoMemos(*db_, {300, 7, kNow});
+  auto made = GenerateDemoMemos(*db_, {300, 7, kNowMemos});
   ASSERT_TRUE(made.isOk()) << made.error().toStdString();
   EXPECT_EQ(made->memos, 300);
   auto tree = service_->tree();
@@ -279,7 +279,7 @@ TEST_F(MemosTest, DemoMemosAreSpreadOverGroupsAndRepeatable) {
   for (const auto& group : tree->groups)
     for (const Memo& m : group) labelled += m.labels.isEmpty() ? 0 : 1;
   EXPECT_EQ(labelled, made->labelled);
-  EXPECT_FALSE(GenerateDemoMemos(*db_, {0, 7, kNow}).isOk());
+  EXPECT_FALSE(GenerateDemoMemos(*db_, {0, 7, kNowMemos}).isOk());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,14 +11,9 @@
 using namespace velora;
 using namespace velora::schedule;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
 
 namespace {
 
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 class ReminderTest : public ::testing::Test {
  protected:

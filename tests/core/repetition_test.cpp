@@ -1,4 +1,5 @@
 #include "tasks/repetition.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,8 @@ using namespace velora::tasks;
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd")); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
-QString days(const QList<QDate>& list) {
+QString daysRepetition(const QList<QDate>& list) {
   QStringList out;
   for (const QDate& d : list) out << d.toString(QStringLiteral("MM-dd"));
   return out.join(u' ');
@@ -75,7 +72,7 @@ struct ExpandCase {
 class RepeatDatesTest : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(RepeatDatesTest, GivesTheOccurrenceDaysInWritingOrder) {
-  EXPECT_EQ(days(RepeatDates(GetParam().rule)), QString::fromLatin1(GetParam().expected)) << GetParam().name;
+  EXPECT_EQ(daysRepetition(RepeatDates(GetParam().rule)), QString::fromLatin1(GetParam().expected)) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,11 +13,11 @@ using namespace velora;
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 RtfCharFormat F(const char* font, int halfPoints, std::optional<quint32> color = std::nullopt, const char* flags = "") {
   RtfCharFormat f;
-  f.font = S(font);
+  f.font = U8(font);
   f.halfPoints = halfPoints;
   f.color = color;
   const QByteArray fl(flags);
@@ -90,44 +90,44 @@ const quint32 kBlue = 0x0000FF;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfDocumentRoundTrip,
     ::testing::Values(
-        DocCase{"one plain paragraph", {{P({{S("你好，世界"), F("宋体", 21)}})}}},
+        DocCase{"one plain paragraph", {{P({{U8("你好，世界"), F("宋体", 21)}})}}},
         DocCase{"fonts and sizes",
-                {{P({{S("黑体大字"), F("黑体", 48)},
-                     {S(" Arial small "), F("Arial", 15)},
-                     {S("微软雅黑"), F("微软雅黑", 21)},
-                     {S("Times"), F("Times New Roman", 25)}})}}},
+                {{P({{U8("黑体大字"), F("黑体", 48)},
+                     {U8(" Arial small "), F("Arial", 15)},
+                     {U8("微软雅黑"), F("微软雅黑", 21)},
+                     {U8("Times"), F("Times New Roman", 25)}})}}},
         DocCase{"colours, black is not automatic",
-                {{P({{S("红"), F("宋体", 24, kRed)},
-                     {S("蓝"), F("宋体", 24, kBlue)},
-                     {S("黑"), F("宋体", 24, 0x000000)},
-                     {S("自动"), F("宋体", 24)},
-                     {S("又红"), F("宋体", 24, kRed, "b")}})}}},
+                {{P({{U8("红"), F("宋体", 24, kRed)},
+                     {U8("蓝"), F("宋体", 24, kBlue)},
+                     {U8("黑"), F("宋体", 24, 0x000000)},
+                     {U8("自动"), F("宋体", 24)},
+                     {U8("又红"), F("宋体", 24, kRed, "b")}})}}},
         DocCase{"bold italic underline strike",
-                {{P({{S("b"), F("宋体", 24, {}, "b")},
-                     {S("i"), F("宋体", 24, {}, "i")},
-                     {S("u"), F("宋体", 24, {}, "u")},
-                     {S("s"), F("宋体", 24, {}, "s")},
-                     {S("all"), F("宋体", 24, kRed, "bius")},
-                     {S("none"), F("宋体", 24)}})}}},
+                {{P({{U8("b"), F("宋体", 24, {}, "b")},
+                     {U8("i"), F("宋体", 24, {}, "i")},
+                     {U8("u"), F("宋体", 24, {}, "u")},
+                     {U8("s"), F("宋体", 24, {}, "s")},
+                     {U8("all"), F("宋体", 24, kRed, "bius")},
+                     {U8("none"), F("宋体", 24)}})}}},
         DocCase{"alignment",
-                {{P({{S("左"), F("宋体", 21)}}), P({{S("中"), F("宋体", 21)}}, RtfAlign::Center),
-                  P({{S("右"), F("宋体", 21)}}, RtfAlign::Right), P({{S("两端"), F("宋体", 21)}}, RtfAlign::Justify)}}},
+                {{P({{U8("左"), F("宋体", 21)}}), P({{U8("中"), F("宋体", 21)}}, RtfAlign::Center),
+                  P({{U8("右"), F("宋体", 21)}}, RtfAlign::Right), P({{U8("两端"), F("宋体", 21)}}, RtfAlign::Justify)}}},
         DocCase{"bullets between plain paragraphs",
-                {{P({{S("intro"), F("宋体", 21)}}), P({{S("一"), F("宋体", 21)}}, RtfAlign::Left, true, -360, 360),
-                  P({{S("二"), F("宋体", 21, {}, "b")}}, RtfAlign::Center, true, -360, 360),
-                  P({{S("after"), F("宋体", 21)}})}}},
-        DocCase{"indents", {{P({{S("首行缩进"), F("宋体", 21)}}, RtfAlign::Left, false, 420, 0),
-                             P({{S("左缩进"), F("宋体", 21)}}, RtfAlign::Left, false, 0, 720)}}},
+                {{P({{U8("intro"), F("宋体", 21)}}), P({{U8("一"), F("宋体", 21)}}, RtfAlign::Left, true, -360, 360),
+                  P({{U8("二"), F("宋体", 21, {}, "b")}}, RtfAlign::Center, true, -360, 360),
+                  P({{U8("after"), F("宋体", 21)}})}}},
+        DocCase{"indents", {{P({{U8("首行缩进"), F("宋体", 21)}}, RtfAlign::Left, false, 420, 0),
+                             P({{U8("左缩进"), F("宋体", 21)}}, RtfAlign::Left, false, 0, 720)}}},
         DocCase{"empty paragraphs keep their format",
-                {{Empty(F("黑体", 36, kRed, "b")), P({{S("x"), F("宋体", 21)}}), Empty(F("宋体", 21), RtfAlign::Center)}}},
+                {{Empty(F("黑体", 36, kRed, "b")), P({{U8("x"), F("宋体", 21)}}), Empty(F("宋体", 21), RtfAlign::Center)}}},
         DocCase{"line breaks, tabs and specials",
-                {{P({{S("a\xE2\x80\xA8"
+                {{P({{U8("a\xE2\x80\xA8"
                         "b\tc {x} \\par \\' ;"),
                       F("宋体", 21)}})}}},
         DocCase{"outside GBK and leading spaces",
-                {{P({{S("  emoji \xF0\x9F\x98\x80 nbsp\xC2\xA0 euro \xE2\x82\xAC"), F("宋体", 21)},
-                     {S(" 123"), F("宋体", 21, {}, "b")}})}}},
-        DocCase{"font name with a space", {{P({{S("x"), F("Courier New", 21)}})}}}),
+                {{P({{U8("  emoji \xF0\x9F\x98\x80 nbsp\xC2\xA0 euro \xE2\x82\xAC"), F("宋体", 21)},
+                     {U8(" 123"), F("宋体", 21, {}, "b")}})}}},
+        DocCase{"font name with a space", {{P({{U8("x"), F("Courier New", 21)}})}}}),
     [](const ::testing::TestParamInfo<DocCase>& info) {
       std::string n = info.param.name;
       for (char& ch : n)
@@ -149,27 +149,27 @@ TEST(RtfDocumentReader, ReadsWhatOtherRichTextBoxesWrite) {
   const RtfDocument d = ReadRtf(rtf);
   ASSERT_EQ(d.paragraphs.size(), 3) << describe(d);
   EXPECT_EQ(d.paragraphs[0].align, RtfAlign::Center);
-  EXPECT_EQ(d.paragraphs[0].runs, (QList<RtfRun>{{S("标题"), F("宋体", 32, {}, "b")}}));
+  EXPECT_EQ(d.paragraphs[0].runs, (QList<RtfRun>{{U8("标题"), F("宋体", 32, {}, "b")}}));
   EXPECT_TRUE(d.paragraphs[1].bullet);
   EXPECT_EQ(d.paragraphs[1].firstIndentTwips, -360);
-  EXPECT_EQ(d.paragraphs[1].text(), S("red green"));  // the bullet glyph is not text
+  EXPECT_EQ(d.paragraphs[1].text(), U8("red green"));  // the bullet glyph is not text
   EXPECT_EQ(d.paragraphs[1].runs[0].format.color, std::optional<quint32>(0xFF0000));
   EXPECT_EQ(d.paragraphs[1].runs[1].format.color, std::optional<quint32>(0x008000));
   const RtfParagraph& p = d.paragraphs[2];
   EXPECT_FALSE(p.bullet);
   EXPECT_EQ(p.align, RtfAlign::Left);
-  EXPECT_EQ(p.runs, (QList<RtfRun>{{S("under"), F("宋体", 21, {}, "u")},
-                                   {S(" "), F("宋体", 21)},
-                                   {S("it"), F("宋体", 21, {}, "i")},
-                                   {S(" "), F("宋体", 21)},
-                                   {S("arial"), F("Arial", 21)},
-                                   {S(" plain"), F("宋体", 24)}}));
+  EXPECT_EQ(p.runs, (QList<RtfRun>{{U8("under"), F("宋体", 21, {}, "u")},
+                                   {U8(" "), F("宋体", 21)},
+                                   {U8("it"), F("宋体", 21, {}, "i")},
+                                   {U8(" "), F("宋体", 21)},
+                                   {U8("arial"), F("Arial", 21)},
+                                   {U8(" plain"), F("宋体", 24)}}));
 }
 
 TEST(RtfDocumentReader, PlainTextBecomesDefaultParagraphs) {
-  const RtfDocument d = ReadRtf(toGb18030(S("第一行\r\n\r\n第三行")));
+  const RtfDocument d = ReadRtf(toGb18030(U8("第一行\r\n\r\n第三行")));
   ASSERT_EQ(d.paragraphs.size(), 3);
-  EXPECT_EQ(d.paragraphs[0].text(), S("第一行"));
+  EXPECT_EQ(d.paragraphs[0].text(), U8("第一行"));
   EXPECT_TRUE(d.paragraphs[1].runs.isEmpty());
   EXPECT_EQ(d.paragraphs[2].runs[0].format, F("宋体", 21));
   EXPECT_TRUE(ReadRtf({}).paragraphs.isEmpty());

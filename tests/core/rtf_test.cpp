@@ -8,12 +8,12 @@ using namespace velora;
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U8Rtf(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
 TEST(RtfWriter, HeaderDeclaresChineseCodePageAndCjkFont) {
-  const QByteArray rtf = PlainTextToRtf({S("你好")});
+  const QByteArray rtf = PlainTextToRtf({U8Rtf("你好")});
   EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg936"));
   EXPECT_TRUE(rtf.contains("\\fcharset134"));
   // 宋体 in GBK is CB CE CC E5.
@@ -24,7 +24,7 @@ TEST(RtfWriter, HeaderDeclaresChineseCodePageAndCjkFont) {
 }
 
 TEST(RtfWriter, GbkCharactersBecomeByteEscapes) {
-  const QByteArray rtf = PlainTextToRtf({S("中文")});
+  const QByteArray rtf = PlainTextToRtf({U8Rtf("中文")});
   // 中 = D6 D0, 文 = CE C4.
   EXPECT_TRUE(rtf.contains("\\'d6\\'d0\\'ce\\'c4\\par")) << rtf.constData();
 }
@@ -32,7 +32,7 @@ TEST(RtfWriter, GbkCharactersBecomeByteEscapes) {
 TEST(RtfWriter, CharactersOutsideGbkUseUnicodeEscapes) {
   // U+20AC is in GBK; U+00A0 (no-break space) and the emoji are not.
   const QByteArray rtf =
-      PlainTextToRtf({S("a\xC2\xA0"
+      PlainTextToRtf({U8Rtf("a\xC2\xA0"
                         "b\xF0\x9F\x98\x80")});
   EXPECT_TRUE(rtf.contains("a\\u160?b")) << rtf.constData();
   // U+1F600 as surrogates D83D DE00, written signed.
@@ -40,7 +40,7 @@ TEST(RtfWriter, CharactersOutsideGbkUseUnicodeEscapes) {
 }
 
 TEST(RtfWriter, EscapesSpecialCharactersAndBreaks) {
-  const QByteArray rtf = PlainTextToRtf({S("a\\b{c}d\te\nf\x01g")});
+  const QByteArray rtf = PlainTextToRtf({U8Rtf("a\\b{c}d\te\nf\x01g")});
   EXPECT_TRUE(rtf.contains("a\\\\b\\{c\\}d\\tab e\\line f")) << rtf.constData();
   EXPECT_FALSE(rtf.contains('\x01'));
   EXPECT_TRUE(rtf.contains("fg\\par"));
@@ -51,7 +51,7 @@ TEST(RtfWriter, OptionsChangeSizeIndentAndFont) {
   o.fontHalfPoints = 24;
   o.firstLineIndentTwips = 420;
   o.fontName = QStringLiteral("Arial");
-  const QByteArray rtf = PlainTextToRtf({S("x")}, o);
+  const QByteArray rtf = PlainTextToRtf({U8Rtf("x")}, o);
   EXPECT_TRUE(rtf.contains("\\fi420"));
   EXPECT_TRUE(rtf.contains("\\fs24 "));
   EXPECT_TRUE(rtf.contains("\\fcharset134 Arial;"));
@@ -70,20 +70,20 @@ TEST_P(RtfRoundTrip, ReaderGivesBackWhatTheWriterWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfRoundTrip,
-                         ::testing::Values(RoundTripCase{"ascii", {S("Hello, world."), S("Second line")}},
+                         ::testing::Values(RoundTripCase{"ascii", {U8Rtf("Hello, world."), U8Rtf("Second line")}},
                                            RoundTripCase{
                                                "chinese",
-                                               {S("成功是一串小胜利连起来的。"),
-                                                S("　　全角空格开头的段落，含标点：“引号”《书名》——破折号……")}},
-                                           RoundTripCase{"specials", {S("back\\slash {braces} and \\par literally")}},
-                                           RoundTripCase{"tabs", {S("a\tb"), S("c")}},
+                                               {U8Rtf("成功是一串小胜利连起来的。"),
+                                                U8Rtf("　　全角空格开头的段落，含标点：“引号”《书名》——破折号……")}},
+                                           RoundTripCase{"specials", {U8Rtf("back\\slash {braces} and \\par literally")}},
+                                           RoundTripCase{"tabs", {U8Rtf("a\tb"), U8Rtf("c")}},
                                            RoundTripCase{"outside gbk",
-                                                         {S("emoji \xF0\x9F\x98\x80 and nbsp\xC2\xA0"
+                                                         {U8Rtf("emoji \xF0\x9F\x98\x80 and nbsp\xC2\xA0"
                                                             "end"),
-                                                          S("\xE2\x82\xAC euro")}},
-                                           RoundTripCase{"empty paragraph inside", {S("a"), S(""), S("b")}},
-                                           RoundTripCase{"trailing empty paragraph", {S("a"), S("")}},
-                                           RoundTripCase{"mixed", {S("ABC中文123，Ünïcödé façade")}}),
+                                                          U8Rtf("\xE2\x82\xAC euro")}},
+                                           RoundTripCase{"empty paragraph inside", {U8Rtf("a"), U8Rtf(""), U8Rtf("b")}},
+                                           RoundTripCase{"trailing empty paragraph", {U8Rtf("a"), U8Rtf("")}},
+                                           RoundTripCase{"mixed", {U8Rtf("ABC中文123，Ünïcödé façade")}}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) {
                            std::string n = info.param.name;
                            for (char& ch : n)
@@ -116,12 +116,12 @@ TEST(RtfReader, ReadsCommonForeignForms) {
       // Raw 8-bit GBK text (some writers do not escape).
       {"{\\rtf1\\ansi\\ansicpg936 \xD6\xD0\xCE\xC4\\par}", "中文"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RtfToPlainText(QByteArray(c.rtf)), S(c.text)) << c.rtf;
+  for (const auto& c : cases) EXPECT_EQ(RtfToPlainText(QByteArray(c.rtf)), U8Rtf(c.text)) << c.rtf;
 }
 
 TEST(RtfReader, PlainTextIsReadAsGb18030) {
-  EXPECT_FALSE(IsRtf(toGb18030(S("普通文本"))));
-  EXPECT_EQ(RtfToPlainText(toGb18030(S("普通文本"))), S("普通文本"));
+  EXPECT_FALSE(IsRtf(toGb18030(U8Rtf("普通文本"))));
+  EXPECT_EQ(RtfToPlainText(toGb18030(U8Rtf("普通文本"))), U8Rtf("普通文本"));
   EXPECT_TRUE(IsRtf(QByteArray("  \r\n{\\rtf1}")));
 }
 
@@ -130,5 +130,5 @@ TEST(RtfReader, MalformedInputDoesNotCrash) {
                                "{\\rtf1 }}}}a", "{\\rtf1 \\u", "{\\rtf1 \\bin999999 x}",
                                "{\\rtf1 \\"};
   for (const QByteArray& in : inputs) (void)RtfToPlainText(in);
-  EXPECT_EQ(RtfToPlainText("{\\rtf1 }}}}a"), S("a"));
+  EXPECT_EQ(RtfToPlainText("{\\rtf1 }}}}a"), U8Rtf("a"));
 }

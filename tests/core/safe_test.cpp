@@ -5,6 +5,7 @@
 #include "crypto/keys.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ using namespace velora::safe;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 SafeRecord R(const char* category, const char* title, const char* user, const char* password,
              const char* confirmation, const char* url = "") {

@@ -7,6 +7,8 @@
 #include "crypto/keys.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,17 +16,10 @@
 using namespace velora;
 using namespace velora::schedule;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd")); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-QString M(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+QString MSchedule(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
 class ScheduleTest : public ::testing::Test {
  protected:
@@ -91,7 +86,7 @@ class ScheduleTest : public ::testing::Test {
   static QStringList shown(const ScheduleLoad& l, ItemKind kind) {
     QStringList out;
     for (const ScheduleItem& i : l.items)
-      if (i.kind == kind) out << i.title + u'@' + M(i.start);
+      if (i.kind == kind) out << i.title + u'@' + MSchedule(i.start);
     return out;
   }
 
@@ -132,7 +127,7 @@ TEST_F(ScheduleTest, TaskRowsWithoutARealEndLastEightHours) {
   row(t, QStringLiteral("outside"), "2024-07-07 09:00", "2024-07-07 10:00");  // the day after the window
 
   QStringList got;
-  for (const ScheduleItem& i : load("2024-06-01", {false, false}).items) got << i.title + u' ' + M(i.start) + u'-' + M(i.end);
+  for (const ScheduleItem& i : load("2024-06-01", {false, false}).items) got << i.title + u' ' + MSchedule(i.start) + u'-' + MSchedule(i.end);
   EXPECT_EQ(got, (QStringList{QStringLiteral("same 2024-06-03 09:00-2024-06-03 17:00"),
                               QStringLiteral("before 2024-06-04 10:30-2024-06-04 18:30"),
                               QStringLiteral("none 2024-06-05 20:00-2024-06-06 04:00"),
@@ -184,8 +179,8 @@ TEST_F(ScheduleTest, FestivalItemsRunAllDayWithoutAnEntry) {
   const ScheduleLoad l = load("2024-09-01");
   const auto it = std::find_if(l.items.begin(), l.items.end(), [](const ScheduleItem& i) { return i.title == S(u"中秋节"); });
   ASSERT_NE(it, l.items.end());
-  EXPECT_EQ(M(it->start), QStringLiteral("2024-09-17 00:00"));
-  EXPECT_EQ(M(it->end), QStringLiteral("2024-09-17 23:00"));
+  EXPECT_EQ(MSchedule(it->start), QStringLiteral("2024-09-17 00:00"));
+  EXPECT_EQ(MSchedule(it->end), QStringLiteral("2024-09-17 23:00"));
   EXPECT_EQ(it->category(), S(u"节日"));
   EXPECT_EQ(it->marks, QList<int>{kMarkFestival});
   EXPECT_FALSE(it->info);
@@ -274,7 +269,7 @@ TEST_F(ScheduleTest, ContactItemsDecipherNamesAndFallBackToTheSecondAddress) {
   EXPECT_EQ(infos[1].email, QStringLiteral("ls@example.com"));
   EXPECT_EQ(infos[2].rowId, appt);
   EXPECT_EQ(infos[2].ownerId, b);
-  EXPECT_EQ(M(l.items[2].end), QStringLiteral("2024-06-12 16:00"));
+  EXPECT_EQ(MSchedule(l.items[2].end), QStringLiteral("2024-06-12 16:00"));
   EXPECT_EQ(l.items[2].marks, QList<int>{kMarkAppointment});
 }
 
@@ -441,7 +436,7 @@ TEST_F(ScheduleEditTest, MovingAnOccurrenceTakesItOutOfTheSeriesAndLeavesTheTask
   EXPECT_EQ(db().scalar(QStringLiteral("select rctitle from mytask where id=?"), {series_})->toString(),
             QStringLiteral("weekly"));
   // The planner follows the stored rows.
-  EXPECT_EQ(M(item(rows_[1]).start), QStringLiteral("2024-06-12 10:00"));
+  EXPECT_EQ(MSchedule(item(rows_[1]).start), QStringLiteral("2024-06-12 10:00"));
   EXPECT_FALSE(item(rows_[1]).info->inSeries);
 }
 

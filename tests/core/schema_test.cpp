@@ -10,12 +10,12 @@ using namespace velora::db;
 
 namespace {
 
-const QByteArray kKey = QByteArrayLiteral("tqrpz7263");
+const QByteArray kKeySchema = QByteArrayLiteral("tqrpz7263");
 
 class SchemaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = Database::open(dir.filePath(QStringLiteral("s.lcg")), kKey, Database::Mode::CreateIfMissing);
+    auto opened = Database::open(dir.filePath(QStringLiteral("s.lcg")), kKeySchema, Database::Mode::CreateIfMissing);
     ASSERT_TRUE(opened.isOk()) << opened.error().toStdString();
     db = std::move(opened).value();
     ASSERT_TRUE(CreateSchema(*db).isOk());

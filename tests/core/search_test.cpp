@@ -19,7 +19,7 @@ using namespace velora::search;
 
 namespace {
 
-QStringList L(const std::vector<const char*>& texts) {
+QStringList LSearch(const std::vector<const char*>& texts) {
   QStringList out;
   for (const char* t : texts) out << QString::fromUtf8(t);
   return out;
@@ -101,12 +101,12 @@ TEST_F(SearchTest, EveryTypeIsFoundInTheWindowsOrderAndEachBoxLimitsIt) {
   shelf(QStringLiteral("succesinfo"), 31, QStringLiteral("如何定目标"));
   memo(40, QStringLiteral("目标：跑步\n第二行"), false);
   EXPECT_EQ(find(QStringLiteral("目标")),
-            L({"任务:1:写年度目标", "人脉:10:目标客户王", "日记资料:20:日记", "名言:30:目标决定方向",
+            LSearch({"任务:1:写年度目标", "人脉:10:目标客户王", "日记资料:20:日记", "名言:30:目标决定方向",
                          "推荐资料:31:如何定目标", "便笺:40:目标：跑步"}));
   EXPECT_EQ(find(QStringLiteral("目标"), Category::Library),
-            L({"名言:30:目标决定方向", "推荐资料:31:如何定目标"}));
+            LSearch({"名言:30:目标决定方向", "推荐资料:31:如何定目标"}));
   EXPECT_EQ(find(QStringLiteral("目标"), Category::Memos | Category::Tasks),
-            L({"任务:1:写年度目标", "便笺:40:目标：跑步"}));
+            LSearch({"任务:1:写年度目标", "便笺:40:目标：跑步"}));
   EXPECT_TRUE(find(QStringLiteral("目标"), Categories()).isEmpty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(SearchTest, KeywordRules) {
       {"\"x\"", {"任务:1:Call Bob"}},
       {"5_", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Tasks), L(c.hits)) << c.keyword;
+  for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Tasks), LSearch(c.hits)) << c.keyword;
 }
 
 // Plain task and contact rows are ruled out from their bytes before they are decoded; that must
@@ -175,12 +175,12 @@ TEST_F(SearchTest, ContactsAreMatchedDecipheredAndByPinyinInitials) {
   // A group with a matching name is no contact.
   exec(QStringLiteral("insert into userinfo (keyid,nodetype,uname,kzfield2) values (9,1,'abc',2)"), {});
   // In the statement's order: by the stored name, so the older enciphered row comes first.
-  EXPECT_EQ(find(QStringLiteral("abc"), Category::Contacts), L({"人脉:2:李四", "人脉:1:张三"}));
-  EXPECT_EQ(find(QStringLiteral("李"), Category::Contacts), L({"人脉:2:李四"}));
-  EXPECT_EQ(find(QStringLiteral("zs"), Category::Contacts), L({"人脉:1:张三"}));
-  EXPECT_EQ(find(QStringLiteral("L?"), Category::Contacts), L({"人脉:2:李四"}));
+  EXPECT_EQ(find(QStringLiteral("abc"), Category::Contacts), LSearch({"人脉:2:李四", "人脉:1:张三"}));
+  EXPECT_EQ(find(QStringLiteral("李"), Category::Contacts), LSearch({"人脉:2:李四"}));
+  EXPECT_EQ(find(QStringLiteral("zs"), Category::Contacts), LSearch({"人脉:1:张三"}));
+  EXPECT_EQ(find(QStringLiteral("L?"), Category::Contacts), LSearch({"人脉:2:李四"}));
   // "ws": by initials (王五) and by its e-mail alike, still one row.
-  EXPECT_EQ(find(QStringLiteral("WS"), Category::Contacts), L({"人脉:3:王五"}));
+  EXPECT_EQ(find(QStringLiteral("WS"), Category::Contacts), LSearch({"人脉:3:王五"}));
   // The cipher text itself is never matched, nor is the storage marker.
   EXPECT_TRUE(find(enc(QStringLiteral("李四")).left(8), Category::Contacts).isEmpty());
 }
@@ -190,8 +190,8 @@ TEST_F(SearchTest, StorageMarkersAreNeverMatched) {
   memo(2, QStringLiteral("开会"), false);
   contact(3, QStringLiteral("赵六"), QString(), true);
   EXPECT_TRUE(find(QStringLiteral("2"), kAllCategories).isEmpty());
-  EXPECT_EQ(find(QStringLiteral("开会"), Category::Memos), L({"便笺:2:开会"}));
-  EXPECT_EQ(find(QStringLiteral("买菜"), Category::Memos), L({"便笺:1:买菜"}));
+  EXPECT_EQ(find(QStringLiteral("开会"), Category::Memos), LSearch({"便笺:2:开会"}));
+  EXPECT_EQ(find(QStringLiteral("买菜"), Category::Memos), LSearch({"便笺:1:买菜"}));
 }
 
 TEST_F(SearchTest, DocumentPagesAreMatchedByTheirVisibleText) {
@@ -227,7 +227,7 @@ TEST_F(SearchTest, DocumentPagesAreMatchedByTheirVisibleText) {
   // Read from the pages (rows written by hand carry no side text), then from the side text.
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "pages" : "side text");
-    for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Documents), L(c.hits)) << c.keyword;
+    for (const Case& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.keyword), Category::Documents), LSearch(c.hits)) << c.keyword;
     ASSERT_TRUE(FillDocSearchTable(*db_).isOk());
     ASSERT_EQ(db_->scalar(QStringLiteral("select count(*) from docsearch"))->toInt(), 4);
   }
@@ -249,7 +249,7 @@ TEST_F(SearchTest, LockedDocumentsAreFoundByTitleAndCarryTheLockingNode) {
   // is read from the page or from the side text.
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "pages" : "side text");
-    EXPECT_EQ(find(QStringLiteral("里面"), Category::Documents), L({"日记资料:4:打开的文章", "日记资料:5:已解锁"}));
+    EXPECT_EQ(find(QStringLiteral("里面"), Category::Documents), LSearch({"日记资料:4:打开的文章", "日记资料:5:已解锁"}));
     ASSERT_TRUE(FillDocSearchTable(*db_).isOk());
   }
 }
@@ -266,7 +266,7 @@ TEST_F(SearchTest, LibraryItemsOnlyAndUnreadableCategoriesDoNotStopTheOthers) {
     return true;
   });
   EXPECT_FALSE(st.isOk());
-  EXPECT_EQ(got, L({"名言2", "便笺3"}));
+  EXPECT_EQ(got, LSearch({"名言2", "便笺3"}));
 }
 
 TEST_F(SearchTest, CancellingStopsTheScan) {

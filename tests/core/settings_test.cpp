@@ -9,7 +9,7 @@ using namespace velora;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFileSettings(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
@@ -41,7 +41,7 @@ TEST(Settings, MissingFileGivesEveryDefault) {
 
 TEST(Settings, ReadsExistingFileCaseInsensitivelyAndFallsBackOnJunk) {
   QTemporaryDir dir;
-  writeFile(dir.filePath(QStringLiteral("config.ini")),
+  writeFileSettings(dir.filePath(QStringLiteral("config.ini")),
             "; comment\r\n[sys]\r\nSHOWMAINFRM=0\r\nSKINID=abc\r\nExitSoft = 1\r\n[USERLABLE]\r\nmylab3=\xE6\x8B\x9B\xE5\x91\xBC\r\n");
   Settings s{AppPaths(dir.path())};
   EXPECT_TRUE(s.fileExists());
@@ -53,7 +53,7 @@ TEST(Settings, ReadsExistingFileCaseInsensitivelyAndFallsBackOnJunk) {
 
 TEST(Settings, SaveRoundTripsAndKeepsUnknownLines) {
   QTemporaryDir dir;
-  writeFile(dir.filePath(QStringLiteral("config.ini")), "[Other]\nmine=keep me\n\n[SYS]\nSKINID=2\n");
+  writeFileSettings(dir.filePath(QStringLiteral("config.ini")), "[Other]\nmine=keep me\n\n[SYS]\nSKINID=2\n");
   {
     Settings s{AppPaths(dir.path())};
     s.set(cfg::SkinId, 4);

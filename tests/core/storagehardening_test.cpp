@@ -27,9 +27,9 @@ using namespace velora;
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
+const QDate kTodayStoragehardening(2026, 12, 13);
 
-int modeOf(const QString& path) {
+int modeOfStoragehardening(const QString& path) {
   struct stat st{};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return int(st.st_mode & 0777);
@@ -43,14 +43,14 @@ class StorageHardening : public ::testing::Test {
   }
   const AppPaths& paths() const { return *paths_; }
   void createUser(const QString& name, const QString& password) {
-    const AccountOutcome out = CreateUser(paths(), name, password, password, kToday);
+    const AccountOutcome out = CreateUser(paths(), name, password, password, kTodayStoragehardening);
     ASSERT_TRUE(out.ok) << out.message.toStdString();
   }
   // A user file as older releases made it: keyed with the shared database key.
   void createLegacyUser(const QString& name, const QString& password) {
     ASSERT_TRUE(QDir().mkpath(paths().dataDir()));
     const QString path = paths().userDatabase(name);
-    ASSERT_TRUE(CreateTemplateDatabase(path, DatabaseKey(), kToday));
+    ASSERT_TRUE(CreateTemplateDatabase(path, DatabaseKey(), kTodayStoragehardening));
     auto db = db::Database::open(path, DatabaseKey());
     ASSERT_TRUE(db);
     ASSERT_TRUE(WriteAccountRow(**db, name, password));
@@ -230,7 +230,7 @@ TEST_F(StorageHardening, RacingCreationsOfOneNameMakeExactlyOneUser) {
     QList<AccountOutcome> outcomes(names.size());
     std::vector<std::thread> threads;
     for (int i = 0; i < names.size(); ++i)
-      threads.emplace_back([&, i] { outcomes[i] = CreateUser(paths(), names[i], QStringLiteral("pw"), QStringLiteral("pw"), kToday); });
+      threads.emplace_back([&, i] { outcomes[i] = CreateUser(paths(), names[i], QStringLiteral("pw"), QStringLiteral("pw"), kTodayStoragehardening); });
     for (auto& t : threads) t.join();
     int created = 0;
     for (const AccountOutcome& o : outcomes) {
@@ -290,21 +290,21 @@ TEST_F(StorageHardening, FilesAreOwnerOnlyAndOlderOnesAreTightened) {
   Settings settings(paths());
   settings.set(cfg::ShowLunar, false);
   ASSERT_TRUE(settings.save());
-  EXPECT_EQ(modeOf(paths().userDatabase(QStringLiteral("anna"))), 0600);
-  EXPECT_EQ(modeOf(paths().rotationBackup(QStringLiteral("anna"), 2)), 0600);
-  EXPECT_EQ(modeOf(dir_.filePath(QStringLiteral("out/b.lcg"))), 0600);
-  EXPECT_EQ(modeOf(paths().configIni()), 0600);
-  EXPECT_EQ(modeOf(paths().dataDir()), 0700);
-  EXPECT_EQ(modeOf(paths().backupDir()), 0700);
+  EXPECT_EQ(modeOfStoragehardening(paths().userDatabase(QStringLiteral("anna"))), 0600);
+  EXPECT_EQ(modeOfStoragehardening(paths().rotationBackup(QStringLiteral("anna"), 2)), 0600);
+  EXPECT_EQ(modeOfStoragehardening(dir_.filePath(QStringLiteral("out/b.lcg"))), 0600);
+  EXPECT_EQ(modeOfStoragehardening(paths().configIni()), 0600);
+  EXPECT_EQ(modeOfStoragehardening(paths().dataDir()), 0700);
+  EXPECT_EQ(modeOfStoragehardening(paths().backupDir()), 0700);
 
   // What an older release left readable by everyone.
   for (const QString& f : {paths().userDatabase(QStringLiteral("anna")), paths().configIni()})
     ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(paths().dataDir()).constData(), 0755), 0);
   TightenDataPermissions(paths());
-  EXPECT_EQ(modeOf(paths().userDatabase(QStringLiteral("anna"))), 0600);
-  EXPECT_EQ(modeOf(paths().configIni()), 0600);
-  EXPECT_EQ(modeOf(paths().dataDir()), 0700);
+  EXPECT_EQ(modeOfStoragehardening(paths().userDatabase(QStringLiteral("anna"))), 0600);
+  EXPECT_EQ(modeOfStoragehardening(paths().configIni()), 0600);
+  EXPECT_EQ(modeOfStoragehardening(paths().dataDir()), 0700);
 }
 
 TEST_F(StorageHardening, ASettingsFileThatIsNoRegularFileOrTooLargeIsRefusedNotRead) {
@@ -363,7 +363,7 @@ void damageMiddlePage(const QString& path) {
   ASSERT_EQ(f.write(QByteArray(1024, char(0x55))), 1024);
 }
 
-QByteArray fileBytes(const QString& path) {
+QByteArray fileBytesStoragehardening(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -450,9 +450,9 @@ TEST_F(StorageHardening, ADamagedDatabaseTakesNoMoreWritesAndLaterSessionsKnowIt
     EXPECT_EQ(count(db, QStringLiteral("mytask where rctitle='before'")), 1);
     EXPECT_EQ(count(db, QStringLiteral("mytask where rctitle='after'")), 0);
     // Its backup fails the check and leaves the start-of-session copies alone.
-    const QByteArray kept = fileBytes(backup);
+    const QByteArray kept = fileBytesStoragehardening(backup);
     EXPECT_FALSE(RotateSessionBackups(paths(), QStringLiteral("anna"), db));
-    EXPECT_EQ(fileBytes(backup), kept);
+    EXPECT_EQ(fileBytesStoragehardening(backup), kept);
   }
   {
     // A later session (another process) is told at once, before it writes anything.

@@ -4,6 +4,8 @@
 #include "crypto/keys.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "test_text.h"
+#include "gtest_printers.h"
 
 #include <sys/stat.h>
 #include <QDir>
@@ -14,14 +16,9 @@
 using namespace velora;
 using namespace velora::tasks;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
 class TaskServiceTest : public ::testing::Test {
  protected:

@@ -27,10 +27,10 @@ using velora::db::Database;
 
 namespace {
 
-const QByteArray kKey = QByteArrayLiteral("template-test-key");
+const QByteArray kKeyTemplate = QByteArrayLiteral("template-test-key");
 
 std::unique_ptr<Database> openNew(const QString& path) {
-  auto r = Database::open(path, kKey, Database::Mode::CreateIfMissing);
+  auto r = Database::open(path, kKeyTemplate, Database::Mode::CreateIfMissing);
   EXPECT_TRUE(r.isOk()) << r.error().toStdString();
   if (!r) return nullptr;
   auto db = std::move(*r);
@@ -629,12 +629,12 @@ TEST(TemplateDatabase, CreatesAKeyedFileInOneGo) {
   ResetKeysToDefaults();
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("data/新用户.lcg"));
-  Status st = CreateTemplateDatabase(path, kKey, QDate(2025, 3, 14));
+  Status st = CreateTemplateDatabase(path, kKeyTemplate, QDate(2025, 3, 14));
   ASSERT_TRUE(st.isOk()) << st.error().toStdString();
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".creating")));
   {
-    auto db = Database::open(path, kKey);
+    auto db = Database::open(path, kKeyTemplate);
     ASSERT_TRUE(db.isOk()) << db.error().toStdString();
     EXPECT_EQ(count(**db, QStringLiteral("usermsg")), 0);
     EXPECT_EQ(count(**db, QStringLiteral("succesinfo")), 162);
@@ -650,7 +650,7 @@ TEST(TemplateDatabase, NeverTouchesAnExistingFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("keep me");
   }
-  EXPECT_FALSE(CreateTemplateDatabase(path, kKey, QDate(2025, 3, 14)).isOk());
+  EXPECT_FALSE(CreateTemplateDatabase(path, kKeyTemplate, QDate(2025, 3, 14)).isOk());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("keep me"));
@@ -660,7 +660,7 @@ TEST(TemplateDatabase, NeverTouchesAnExistingFile) {
 TEST(TemplateDatabase, InvalidDateLeavesNoFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("b.lcg"));
-  EXPECT_FALSE(CreateTemplateDatabase(path, kKey, QDate()).isOk());
+  EXPECT_FALSE(CreateTemplateDatabase(path, kKeyTemplate, QDate()).isOk());
   EXPECT_FALSE(QFile::exists(path));
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".creating")));
 }

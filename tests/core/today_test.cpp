@@ -8,6 +8,7 @@
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "storage/template.h"
+#include "test_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +19,6 @@ using namespace velora::today;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 class TodayTest : public ::testing::Test {
  protected:

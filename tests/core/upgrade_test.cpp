@@ -17,9 +17,9 @@ using namespace velora::db;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 15), QTime(14, 5, 9));
+const QDateTime kNowUpgrade(QDate(2024, 3, 15), QTime(14, 5, 9));
 
-QString enc(const QString& plain) { return HexEncrypt(plain, FieldKey()).value(); }
+QString encUpgrade(const QString& plain) { return HexEncrypt(plain, FieldKey()).value(); }
 
 class UpgradeTest : public ::testing::Test {
  protected:
@@ -39,14 +39,14 @@ class UpgradeTest : public ::testing::Test {
     auto db = create(paths->userDatabase(name));
     EXPECT_TRUE(db->execScript(script).isOk());
     EXPECT_TRUE(db->exec(QStringLiteral("INSERT INTO usermsg (username, password, field1) VALUES (?, ?, ?)"),
-                         {enc(name), enc(QStringLiteral("pw")), version})
+                         {encUpgrade(name), encUpgrade(QStringLiteral("pw")), version})
                     .isOk());
     return db;
   }
 
   UpgradeOutcome upgrade(Database& db, const QString& version, int* started = nullptr) {
     UpgradeOptions o;
-    o.clock = [] { return kNow; };
+    o.clock = [] { return kNowUpgrade; };
     o.onUpgradeStarting = [started] {
       if (started) ++*started;
     };
@@ -107,8 +107,8 @@ QString v22Script() {
                         "INSERT INTO myrc VALUES (22, '%2', '2024-10-01 00:00:00', '2024-10-01 00:00:00', 1, 4, 0, 0, NULL);"
                         "INSERT INTO myrc VALUES (23, '%3', '2024-02-02 09:00:00', '2024-02-02 10:00:00', 2, 4, 3, 0, NULL);"
                         "INSERT INTO myrc VALUES (40, '%4', '2024-02-03 08:00:00', '2024-02-03 09:30:00', 3, 1, 1, 0, NULL);")
-             .arg(enc(QStringLiteral("元旦")), enc(QStringLiteral("国庆节")), enc(QStringLiteral("周年纪念")),
-                  enc(QStringLiteral("会议：预算")));
+             .arg(encUpgrade(QStringLiteral("元旦")), encUpgrade(QStringLiteral("国庆节")), encUpgrade(QStringLiteral("周年纪念")),
+                  encUpgrade(QStringLiteral("会议：预算")));
 }
 
 // The oldest shape: a diary table, schedule times apart from dates, user names in contacts and
@@ -147,8 +147,8 @@ QString olderScript() {
              "INSERT INTO myrc VALUES (31, '%2', '2024-05-02', '2024-05-02', ' 9:05 ', '10:15', 1, 1, 2, 'old');"
              "INSERT INTO myrc VALUES (32, '%3', '2024-05-04 00:00:00', '2024-05-06 00:00:00', NULL, NULL, 1, 1, 2, 'old');"
              "INSERT INTO myrc VALUES (3, '%4', '2024-01-01 00:00:00', '2024-01-01 00:00:00', '', '', 1, 4, 0, 'old');")
-             .arg(enc(QStringLiteral("晨会")), enc(QStringLiteral("看牙")), enc(QStringLiteral("出差")),
-                  enc(QStringLiteral("元旦")));
+             .arg(encUpgrade(QStringLiteral("晨会")), encUpgrade(QStringLiteral("看牙")), encUpgrade(QStringLiteral("出差")),
+                  encUpgrade(QStringLiteral("元旦")));
 }
 
 void makePubinfo(const QString& path, bool withRows = true) {
@@ -163,11 +163,11 @@ void makePubinfo(const QString& path, bool withRows = true) {
                   .isOk());
   if (!withRows) return;
   ASSERT_TRUE((*db)->exec(QStringLiteral("INSERT INTO vl_mrmy VALUES (1, ?, 0, 0, '1', 0), (2, ?, 1, 1, '2', 0)"),
-                          {enc(QStringLiteral("名言")), enc(QStringLiteral("天道酬勤"))})
+                          {encUpgrade(QStringLiteral("名言")), encUpgrade(QStringLiteral("天道酬勤"))})
                   .isOk());
   ASSERT_TRUE((*db)->exec(QStringLiteral("INSERT INTO succesinfo VALUES (9, ?, 1, 0, '2', 3, '2003-03-03 00:00:00', "
                                          "'2003-04-04 00:00:00', ?, ?)"),
-                          {enc(QStringLiteral("文章")), QByteArray("{\\rtf1 body}"), QByteArray("picture")})
+                          {encUpgrade(QStringLiteral("文章")), QByteArray("{\\rtf1 body}"), QByteArray("picture")})
                   .isOk());
 }
 
@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, OldestReleaseIsBroughtToTheCurrentSchemaWithItsDataMoved) {
   for (int i = 0; i < 3; ++i) {
     const Row& r = docs->rows[i];
     EXPECT_EQ(r.integer(QStringLiteral("id")), -1000 - i);
-    EXPECT_EQ(r.text(QStringLiteral("title")), enc(titles[i]));
+    EXPECT_EQ(r.text(QStringLiteral("title")), encUpgrade(titles[i]));
     EXPECT_EQ(HexDecrypt(r.text(QStringLiteral("title")), FieldKey()), titles[i]);
     EXPECT_EQ(r.text(QStringLiteral("nodetype")), QStringLiteral("2"));
     EXPECT_EQ(r.integer(QStringLiteral("parentid")), 0);
@@ -327,7 +327,7 @@ TEST_F(UpgradeTest, OldestReleaseIsBroughtToTheCurrentSchemaWithItsDataMoved) {
 
   // The article library came from pubinfo.lcg (without the pictures), and the file is gone.
   EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM vl_mrmy")), 2);
-  EXPECT_EQ(text(*db, QStringLiteral("SELECT nodetitle FROM vl_mrmy WHERE keyid = 2")), enc(QStringLiteral("天道酬勤")));
+  EXPECT_EQ(text(*db, QStringLiteral("SELECT nodetitle FROM vl_mrmy WHERE keyid = 2")), encUpgrade(QStringLiteral("天道酬勤")));
   auto article = db->query(QStringLiteral("SELECT * FROM succesinfo"));
   ASSERT_EQ(article->size(), 1);
   EXPECT_EQ(article->first().integer(QStringLiteral("nodeindex")), 3);

@@ -8,7 +8,7 @@
 using namespace velora;
 
 namespace {
-void touch(const QString& path) {
+void touchUsers(const QString& path) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
@@ -18,7 +18,7 @@ TEST(ListUserDatabases, KeepsLcgFilesOnlyWithTheirWholeNames) {
   QTemporaryDir dir;
   for (const char16_t* name : {u"张三.lcg", u"a.b.lcg", u"UPPER.LCG", u"pubinfo.lcg", u".hidden.lcg", u"notes.txt",
                                u"x.lcg1", u"y.~lcg"})
-    touch(dir.filePath(QString::fromUtf16(name)));
+    touchUsers(dir.filePath(QString::fromUtf16(name)));
   QDir(dir.path()).mkdir(QStringLiteral("folder.lcg"));
   QStringList names = ListUserDatabases(dir.path());
   names.sort();

@@ -13,12 +13,12 @@ using namespace velora::docs;
 namespace {
 
 // Points the converter lookup at `program` for the life of the object.
-class ConverterOverride {
+class ConverterOverrideWordconvert {
  public:
-  explicit ConverterOverride(const QString& program) : old_(qgetenv("VELORA_SOFFICE")), had_(qEnvironmentVariableIsSet("VELORA_SOFFICE")) {
+  explicit ConverterOverrideWordconvert(const QString& program) : old_(qgetenv("VELORA_SOFFICE")), had_(qEnvironmentVariableIsSet("VELORA_SOFFICE")) {
     qputenv("VELORA_SOFFICE", program.toLocal8Bit());
   }
-  ~ConverterOverride() {
+  ~ConverterOverrideWordconvert() {
     if (had_) qputenv("VELORA_SOFFICE", old_);
     else qunsetenv("VELORA_SOFFICE");
   }
@@ -38,7 +38,7 @@ QString writeScript(const QDir& dir, const QString& name, const QByteArray& body
   return path;
 }
 
-QByteArray readAll(const QString& path) {
+QByteArray readAllWordconvert(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -54,7 +54,7 @@ TEST(WordConvert, RunsTheConverterAsAnArgumentListAndReturnsTheWrittenPage) {
                                      "out=\"\"; prev=\"\"; for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
                                      "base=$(basename \"$last\"); base=${base%.*}\n"
                                      "echo '<html><body>converted</body></html>' > \"$out/$base.html\"\n");
-  ConverterOverride use(script);
+  ConverterOverrideWordconvert use(script);
   // A name a shell would act on reaches the program as one plain argument.
   const QString source = QDir(dir.path()).filePath(QStringLiteral("报告 $(touch pwned); x.rtf"));
   QFile(source).open(QIODevice::WriteOnly);
@@ -63,9 +63,9 @@ TEST(WordConvert, RunsTheConverterAsAnArgumentListAndReturnsTheWrittenPage) {
   const Result<QString> page = ConvertWordToHtml(source, out);
   ASSERT_TRUE(page) << page.error().toStdString();
   EXPECT_EQ(QFileInfo(*page).fileName(), QStringLiteral("报告 $(touch pwned); x.html"));
-  EXPECT_TRUE(readAll(*page).contains("converted"));
+  EXPECT_TRUE(readAllWordconvert(*page).contains("converted"));
   EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("pwned"))));
-  const QList<QByteArray> args = readAll(QDir(dir.path()).filePath(QStringLiteral("args"))).split('\n');
+  const QList<QByteArray> args = readAllWordconvert(QDir(dir.path()).filePath(QStringLiteral("args"))).split('\n');
   EXPECT_TRUE(args.contains("--headless"));
   EXPECT_TRUE(args.contains("--convert-to"));
   EXPECT_TRUE(args.contains(QFileInfo(source).absoluteFilePath().toUtf8()));
@@ -89,7 +89,7 @@ TEST(WordConvert, FailuresAreReportedAndNothingIsClaimed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConverterOverride use(writeScript(QDir(dir.path()), QString::fromLatin1(c.name).replace(u' ', u'-'), c.body));
+    ConverterOverrideWordconvert use(writeScript(QDir(dir.path()), QString::fromLatin1(c.name).replace(u' ', u'-'), c.body));
     const Result<QString> page = ConvertWordToHtml(source, out, c.limit);
     ASSERT_FALSE(page);
     EXPECT_TRUE(page.error().startsWith(QString::fromUtf16(kWordConversionFailed)));
@@ -99,13 +99,13 @@ TEST(WordConvert, FailuresAreReportedAndNothingIsClaimed) {
 TEST(WordConvert, MissingConverterOrSourceIsSaidPlainly) {
   QTemporaryDir dir;
   {
-    ConverterOverride use(QDir(dir.path()).filePath(QStringLiteral("no-such-program")));
+    ConverterOverrideWordconvert use(QDir(dir.path()).filePath(QStringLiteral("no-such-program")));
     EXPECT_FALSE(WordConverterAvailable());
     const Result<QString> page = ConvertWordToHtml(dir.filePath(QStringLiteral("a.doc")), dir.path());
     ASSERT_FALSE(page);
     EXPECT_EQ(page.error(), QString::fromUtf16(kWordConverterMissing));
   }
-  ConverterOverride use(QStringLiteral("/bin/true"));
+  ConverterOverrideWordconvert use(QStringLiteral("/bin/true"));
   const Result<QString> page = ConvertWordToHtml(dir.filePath(QStringLiteral("missing.rtf")), dir.path());
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().startsWith(QString::fromUtf16(kWordConversionFailed)));
@@ -125,7 +125,7 @@ TEST(WordConvert, LibreOfficeTurnsAnRtfFileIntoHtml) {
   f.close();
   const Result<QString> page = ConvertWordToHtml(source, QDir(dir.path()).filePath(QStringLiteral("out")));
   ASSERT_TRUE(page) << page.error().toStdString();
-  const QString html = QString::fromUtf8(readAll(*page));
+  const QString html = QString::fromUtf8(readAllWordconvert(*page));
   EXPECT_TRUE(html.contains(QStringLiteral("Hello"))) << html.left(500).toStdString();
   EXPECT_TRUE(html.contains(QStringLiteral("今天天气很好")) || html.contains(QStringLiteral("&#20170;")))
       << html.left(800).toStdString();
@@ -143,7 +143,7 @@ TEST(WordConvert, ConversionFilesArePrivateAndGoAway) {
                                      "out=\"\"; prev=\"\"; for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
                                      "base=$(basename \"$last\"); base=${base%.*}\n"
                                      "echo '<html><body>secret text</body></html>' > \"$out/$base.html\"\n");
-  ConverterOverride use(script);
+  ConverterOverrideWordconvert use(script);
   const QString source = QDir(dir.path()).filePath(QStringLiteral("a.doc"));
   QFile(source).open(QIODevice::WriteOnly);
   QString folder;

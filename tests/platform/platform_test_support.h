@@ -10,8 +10,7 @@
 #include <QTest>
 #include <ostream>
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../gtest_printers.h"
 
 namespace velora::test {
 

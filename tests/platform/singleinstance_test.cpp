@@ -39,7 +39,7 @@ int RunInstanceChild(const QStringList& arguments) {
 
 namespace {
 
-using Outcome = SingleInstance::Outcome;
+using OutcomeSingleinstance = SingleInstance::Outcome;
 
 struct Child {
   int exitCode = -1;
@@ -62,18 +62,18 @@ TEST(SingleInstance, SecondLockInTheSameSessionIsRefused) {
   ASSERT_TRUE(dir.isValid());
   LockFileInstance first(QStringLiteral("Velora-test"), dir.path());
   LockFileInstance second(QStringLiteral("Velora-test"), dir.path());
-  ASSERT_EQ(first.acquire(), Outcome::First);
-  EXPECT_EQ(first.acquire(), Outcome::First);  // asking again keeps the lock
+  ASSERT_EQ(first.acquire(), OutcomeSingleinstance::First);
+  EXPECT_EQ(first.acquire(), OutcomeSingleinstance::First);  // asking again keeps the lock
   QSignalSpy knocked(&first, &SingleInstance::anotherStartDetected);
-  EXPECT_EQ(second.acquire(), Outcome::AlreadyRunning);
+  EXPECT_EQ(second.acquire(), OutcomeSingleinstance::AlreadyRunning);
   EXPECT_TRUE(knocked.wait(3000));  // the running copy hears of the second start
 
   // Another key (another session or program) is independent.
   LockFileInstance other(QStringLiteral("Velora-other"), dir.path());
-  EXPECT_EQ(other.acquire(), Outcome::First);
+  EXPECT_EQ(other.acquire(), OutcomeSingleinstance::First);
 
   first.release();
-  EXPECT_EQ(second.acquire(), Outcome::First);
+  EXPECT_EQ(second.acquire(), OutcomeSingleinstance::First);
 }
 
 TEST(SingleInstance, AnotherProcessIsTurnedAwayWhileTheFirstRuns) {
@@ -81,7 +81,7 @@ TEST(SingleInstance, AnotherProcessIsTurnedAwayWhileTheFirstRuns) {
   ASSERT_TRUE(dir.isValid());
   {
     LockFileInstance first(QStringLiteral("Velora-test"), dir.path());
-    ASSERT_EQ(first.acquire(), Outcome::First);
+    ASSERT_EQ(first.acquire(), OutcomeSingleinstance::First);
     const Child child = RunChild(dir.path(), QStringLiteral("Velora-test"));
     EXPECT_EQ(child.output, u"running");
     EXPECT_EQ(child.exitCode, 1);
@@ -103,25 +103,25 @@ TEST(SingleInstance, LockOfACrashedCopyDoesNotBlock) {
   ASSERT_EQ(QString::fromLocal8Bit(holder.readLine()).trimmed(), u"first");
 
   LockFileInstance probe(QStringLiteral("Velora-test"), dir.path());
-  EXPECT_EQ(probe.acquire(), Outcome::AlreadyRunning);
+  EXPECT_EQ(probe.acquire(), OutcomeSingleinstance::AlreadyRunning);
 
   holder.kill();  // no chance to clean up: the lock and socket files stay behind
   ASSERT_TRUE(holder.waitForFinished(10000));
   ASSERT_TRUE(QFile::exists(probe.lockFilePath()));
   ASSERT_TRUE(QFile::exists(probe.socketPath()));
 
-  EXPECT_EQ(probe.acquire(), Outcome::First);
+  EXPECT_EQ(probe.acquire(), OutcomeSingleinstance::First);
   // And the new copy is reachable again through its socket.
   LockFileInstance third(QStringLiteral("Velora-test"), dir.path());
   QSignalSpy knocked(&probe, &SingleInstance::anotherStartDetected);
-  EXPECT_EQ(third.acquire(), Outcome::AlreadyRunning);
+  EXPECT_EQ(third.acquire(), OutcomeSingleinstance::AlreadyRunning);
   EXPECT_TRUE(knocked.wait(3000));
 }
 
 TEST(SingleInstance, UnwritableFolderLetsTheStartGoOn) {
   // A folder that cannot hold the lock (here: it does not exist) must not stop the program.
   LockFileInstance instance(QStringLiteral("Velora-test"), QStringLiteral("/nonexistent/velora-test-folder"));
-  EXPECT_EQ(instance.acquire(), Outcome::Unchecked);
+  EXPECT_EQ(instance.acquire(), OutcomeSingleinstance::Unchecked);
 }
 
 TEST(SingleInstance, KeyCarriesUserAndSession) {

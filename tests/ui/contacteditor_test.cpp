@@ -51,6 +51,7 @@
 
 #include <functional>
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::contacts;
@@ -58,9 +59,6 @@ using namespace velora::ui;
 
 namespace {
 
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
 bool writeFile(const QString& path, const QByteArray& content) {
   QFile f(path);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::schedule;
@@ -24,7 +25,6 @@ using namespace velora::ui;
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(16, 40));  // a Tuesday
 ContactReminderDialog::Clock fixedClock() {

@@ -38,6 +38,7 @@
 #include "ui/contacts/contactmodels.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -46,9 +47,8 @@ using Action = ContactView::Action;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QDateTime kNow(QDate(2024, 6, 3), QTime(10, 0));
+const QDateTime kNowContactview(QDate(2024, 6, 3), QTime(10, 0));
 
 QStringList texts(QMenu* menu) {
   QStringList out;
@@ -140,10 +140,10 @@ class ContactViewTest : public QObject {
     college_ = add(1, S(u"大学"), friends_, 2, 1);
     orphan_ = add(1, S(u"孤儿组"), 9999, 2, 1);
     zhangsan_ = add(2, S(u"张三"), friends_, 2, 0, S(u"男"), 4, QStringLiteral("zhang@example.com"), {}, 12,
-                    kNow.addMonths(-1));
+                    kNowContactview.addMonths(-1));
     zhang_ = add(2, S(u"张"), college_, 3, 0, S(u"女"), 3);
     lisi_ = add(2, S(u"李四"), colleagues_, 2, 0, S(u"女士"), 1, {}, QStringLiteral("li@example.com"), 3,
-                kNow.addMonths(-5));
+                kNowContactview.addMonths(-5));
     wangwu_ = add(2, S(u"王五"), 0, 1, 0, {}, 0);
     zhaoliu_ = add(2, S(u"赵六"), college_, 3, 0, S(u"男"), 2, QStringLiteral("zl@example.com"), {}, 20);
     for (qint64 k : {lisi_, wangwu_})
@@ -155,7 +155,7 @@ class ContactViewTest : public QObject {
     MessageGateway::clearHistory();
     MessageGateway::setAnswerer([this](const MessageRequest&) { return answer_; });
     view_ = std::make_unique<ContactView>([this] { return db_.get(); }, [this] { return settings_.get(); },
-                                          [] { return kNow; });
+                                          [] { return kNowContactview; });
     treeTester_ = std::make_unique<QAbstractItemModelTester>(view_->treeModel(),
                                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
     listTester_ = std::make_unique<QAbstractItemModelTester>(view_->listModel(),
@@ -719,7 +719,7 @@ class ContactViewTest : public QObject {
     QVERIFY(!view_->groupTree()->isExpanded(tree()->indexOfKey(college_)));
     QVERIFY(!view_->groupTree()->isExpanded(tree()->indexOfKey(friends_)));
     // A new view reads the setting back.
-    ContactView other([this] { return db_.get(); }, [this] { return settings_.get(); }, [] { return kNow; });
+    ContactView other([this] { return db_.get(); }, [this] { return settings_.get(); }, [] { return kNowContactview; });
     other.reload();
     QVERIFY(other.autoExpand());
     QVERIFY(other.action(Action::AutoExpand)->isChecked());

@@ -14,12 +14,12 @@
 #include <QLocale>
 #include <QTest>
 #include <QToolButton>
+#include "test_text.h"
 
 using namespace velora::ui;
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 // The centre of the grid cell showing `date`.
 QPoint cellCentre(MonthCalendar* grid, const QDate& date) {

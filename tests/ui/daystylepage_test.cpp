@@ -32,13 +32,13 @@
 
 #include <functional>
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 constexpr int kColourRole = Qt::UserRole + 2;
 

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrlQuery>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
@@ -27,7 +28,6 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);

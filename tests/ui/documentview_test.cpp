@@ -38,6 +38,7 @@
 #include "ui/widgets/messagegateway.h"
 #include "ui/widgets/monthcalendar.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -46,7 +47,6 @@ using Action = DocumentView::Action;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 }  // namespace
 

@@ -37,19 +37,19 @@
 
 #include <functional>
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 template <class T>
-void whenModalOpens(std::function<void(T&)> body, int triesLeft = 400) {
+void whenModalOpensEditordialogs(std::function<void(T&)> body, int triesLeft = 400) {
   QTimer::singleShot(10, [body = std::move(body), triesLeft]() mutable {
     auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
     if (!d) {
-      if (triesLeft > 0) whenModalOpens<T>(std::move(body), triesLeft - 1);
+      if (triesLeft > 0) whenModalOpensEditordialogs<T>(std::move(body), triesLeft - 1);
       return;
     }
     body(*d);
@@ -122,7 +122,7 @@ class EditorDialogsTest : public QObject {
     InstallEditorWindows(host);
 
     bool checked = false;
-    whenModalOpens<TemplateChooser>([&checked](TemplateChooser& c) {
+    whenModalOpensEditordialogs<TemplateChooser>([&checked](TemplateChooser& c) {
       auto* tabs = c.findChild<QTabWidget*>(QStringLiteral("tabs"));
       checked = tabs->tabText(0) == S(u"默认") && tabs->currentIndex() == 0 &&
                 c.findChild<QLabel*>(QStringLiteral("selectedLabel"))->text() == S(u" 未选中模板");

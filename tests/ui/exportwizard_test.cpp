@@ -30,20 +30,20 @@
 #include <QTreeView>
 
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-const QDate kToday(2024, 3, 15);
+const QDate kTodayExportwizard(2024, 3, 15);
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-bool writeFile(const QString& path, const QByteArray& content) {
+bool writeFileExportwizard(const QString& path, const QByteArray& content) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
@@ -81,7 +81,7 @@ class ExportWizardTest : public QObject {
       opened_ << path;
       return true;
     };
-    hooks.today = [] { return kToday; };
+    hooks.today = [] { return kTodayExportwizard; };
     hooks.folderRoot = dir_->path();
     return std::make_unique<ExportWizard>(*db_, captions_, kind, format, selected, hooks);
   }
@@ -166,7 +166,7 @@ class ExportWizardTest : public QObject {
     QFETCH(int, answer);
     QFETCH(QString, expected);
     QFETCH(bool, asked);
-    if (!existing.isEmpty()) QVERIFY(writeFile(file(existing), "x"));
+    if (!existing.isEmpty()) QVERIFY(writeFileExportwizard(file(existing), "x"));
     const QString question = S(u"文件已经存在，确认覆盖吗？");
     answers_[question] = QMessageBox::StandardButton(answer);
     auto wizard = make(TransferKind::Contacts, TransferFormat::Csv);
@@ -369,8 +369,8 @@ class ExportWizardTest : public QObject {
     wizard->next();
     auto* start = w<QDateEdit>(*wizard, "startDate");
     auto* end = w<QDateEdit>(*wizard, "endDate");
-    QCOMPARE(start->date(), kToday);
-    QCOMPARE(end->date(), kToday);
+    QCOMPARE(start->date(), kTodayExportwizard);
+    QCOMPARE(end->date(), kTodayExportwizard);
 
     start->setDate(QDate(2024, 3, 10));
     end->setDate(QDate(2024, 3, 4));

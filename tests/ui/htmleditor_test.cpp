@@ -38,18 +38,18 @@
 #include <QTest>
 
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-bool writeFile(const QString& path, const QByteArray& content) {
+bool writeFileHtmleditor(const QString& path, const QByteArray& content) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
-QByteArray readFile(const QString& path) {
+QByteArray readFileHtmleditor(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -84,7 +84,7 @@ class HtmlEditorTest : public QObject {
   // A new article whose page is `body`.
   HtmlEditor* editorWith(const QString& body, const QString& file = QStringLiteral("page.htm")) {
     const QString path = dir_->filePath(file);
-    if (!writeFile(path, (QStringLiteral("<html><head><title>t</title></head><body>") + body +
+    if (!writeFileHtmleditor(path, (QStringLiteral("<html><head><title>t</title></head><body>") + body +
                           QStringLiteral("</body></html>"))
                              .toUtf8()))
       qFatal("page not written");
@@ -267,8 +267,8 @@ class HtmlEditorTest : public QObject {
   void attachmentsReachTheTableOnlyWhenKept() {
     const QString kept = dir_->filePath(QStringLiteral("kept.txt"));
     const QString dropped = dir_->filePath(QStringLiteral("dropped.txt"));
-    QVERIFY(writeFile(kept, "keep me"));
-    QVERIFY(writeFile(dropped, "drop me"));
+    QVERIFY(writeFileHtmleditor(kept, "keep me"));
+    QVERIFY(writeFileHtmleditor(dropped, "drop me"));
     HtmlEditor* e = editorWith(QStringLiteral("<p>x</p>"));
     e->addAttachment(dropped);
     e->addAttachment(kept);
@@ -357,7 +357,7 @@ class HtmlEditorTest : public QObject {
     const QString pic = dir_->filePath(QStringLiteral("pics/red.png"));
     QDir().mkpath(QFileInfo(pic).absolutePath());
     QVERIFY(img.save(pic));
-    const QByteArray bytes = readFile(pic);
+    const QByteArray bytes = readFileHtmleditor(pic);
     HtmlEditor* e = editorWith(QStringLiteral("<p>picture</p><img src=\"") + pic + QStringLiteral("\">"));
     QTRY_COMPARE(eval(e, QStringLiteral("document.images[0].naturalWidth")).toInt(), 7);  // local files load
     // A picture inserted from a file whose name looks like URL syntax shows and is kept too (read
@@ -409,7 +409,7 @@ class HtmlEditorTest : public QObject {
     const QString pic = dir_->filePath(QStringLiteral("src/photo.png"));
     QDir().mkpath(QFileInfo(pic).absolutePath());
     QVERIFY(img.save(pic));
-    const QByteArray bytes = readFile(pic);
+    const QByteArray bytes = readFileHtmleditor(pic);
     const QString marker = S(u"秘密正文XYZ");
     docs::StoreRequest r;
     r.title = QStringLiteral("secret");
@@ -422,7 +422,7 @@ class HtmlEditorTest : public QObject {
       QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
       while (it.hasNext()) {
         const QString f = it.next();
-        if (readFile(f).contains(needle)) found << f;
+        if (readFileHtmleditor(f).contains(needle)) found << f;
       }
       return found;
     };
@@ -556,7 +556,7 @@ class HtmlEditorTest : public QObject {
 
   void anImportedPageOpensAsAModifiedNewArticle() {
     const QString file = dir_->filePath(QStringLiteral("in/imported.html"));
-    QVERIFY(writeFile(file, "<html><head><title>Imported page</title></head><body><p>from disk</p></body></html>"));
+    QVERIFY(writeFileHtmleditor(file, "<html><head><title>Imported page</title></head><body><p>from disk</p></body></html>"));
     HtmlEditor* e = OpenImportEditor(*host_, file, 0);
     QVERIFY(waitLoaded(e));
     QCOMPARE(e->windowName(), S(kImportEditorName));
@@ -575,7 +575,7 @@ class HtmlEditorTest : public QObject {
     QDir().mkpath(folder);
     QVERIFY(img.save(folder + S(u"/晴.png")));
     QVERIFY(img.save(folder + S(u"/雨.gif"), "PNG"));
-    QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "x"));
+    QVERIFY(writeFileHtmleditor(folder + QStringLiteral("/notes.txt"), "x"));
     HtmlEditor* e = editorWith(QStringLiteral("<p id=a>x</p>"));
     auto* menu = e->findChild<QToolButton*>(QStringLiteral("weatherMenu"))->menu();
     QStringList captions;

@@ -30,20 +30,20 @@
 #include <QTest>
 
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 QByteArray gbk(const QString& text) {
   QStringEncoder e("GB18030");
   return e.encode(text);
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
+bool writeFileImportwizard(const QString& path, const QByteArray& content) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
@@ -154,7 +154,7 @@ class ImportWizardTest : public QObject {
     QFETCH(QString, filter);
     QFETCH(int, nextPage);
     const QString path = file(QStringLiteral("a.txt"));
-    QVERIFY(writeFile(path, format == int(TransferFormat::Csv) ? QByteArray("a,b\r\n1,2\r\n")
+    QVERIFY(writeFileImportwizard(path, format == int(TransferFormat::Csv) ? QByteArray("a,b\r\n1,2\r\n")
                                                                 : QByteArray("BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n")));
     auto w = make(TransferKind::Contacts, TransferFormat(format));
     QCOMPARE(w->windowTitle(), S(u"导入..."));
@@ -196,7 +196,7 @@ class ImportWizardTest : public QObject {
 
   void mappingTicksFieldsEqualToACaption() {
     const QString path = file(QStringLiteral("m.csv"));
-    QVERIFY(writeFile(path, S(u" 姓名 ,qq/msn等,工作 单位,生日日期,移动电话,姓名\r\n张三,1,2,3,4,5\r\n").toUtf8()));
+    QVERIFY(writeFileImportwizard(path, S(u" 姓名 ,qq/msn等,工作 单位,生日日期,移动电话,姓名\r\n张三,1,2,3,4,5\r\n").toUtf8()));
     auto w = onMapping(path);
     QCOMPARE(w->sourceFields(),
              (QStringList{S(u"姓名"), S(u"qq/msn等"), S(u"工作 单位"), S(u"生日日期"), S(u"移动电话"), S(u"姓名")}));
@@ -221,7 +221,7 @@ class ImportWizardTest : public QObject {
 
   void oneCaptionTakesOneTickedField() {
     const QString path = file(QStringLiteral("two.csv"));
-    QVERIFY(writeFile(path, S(u"姓名,名字,手机\r\n张三,小张,139\r\n").toUtf8()));
+    QVERIFY(writeFileImportwizard(path, S(u"姓名,名字,手机\r\n张三,小张,139\r\n").toUtf8()));
     auto w = onMapping(path);
     QCOMPARE(ticks(*w), (QList<bool>{true, false, false}));
 
@@ -256,7 +256,7 @@ class ImportWizardTest : public QObject {
   void choosingACaptionWithoutAFieldOnlyAsks() {
     QFETCH(int, answer);
     const QString path = file(QStringLiteral("q.csv"));
-    QVERIFY(writeFile(path, S(u"姓名,手机\r\n张三,139\r\n").toUtf8()));
+    QVERIFY(writeFileImportwizard(path, S(u"姓名,手机\r\n张三,139\r\n").toUtf8()));
     auto w = onMapping(path);
     const QString text = S(u"选择源字段名后才可以映射！");
     answers_[text] = QMessageBox::StandardButton(answer);
@@ -286,7 +286,7 @@ class ImportWizardTest : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(int, detected);
     const QString path = file(QStringLiteral("enc.csv"));
-    QVERIFY(writeFile(path, bytes));
+    QVERIFY(writeFileImportwizard(path, bytes));
     auto w = onMapping(path);
     QCOMPARE(int(w->previewEncoding()), detected);
     auto* table = w->findChild<QTableWidget*>(QStringLiteral("preview"));
@@ -304,7 +304,7 @@ class ImportWizardTest : public QObject {
 
   void choosingAnotherEncodingRereadsTheFile() {
     const QString path = file(QStringLiteral("gbk.csv"));
-    QVERIFY(writeFile(path, gbk(S(u"姓名,移动电话\r\n张三,139\r\n"))));
+    QVERIFY(writeFileImportwizard(path, gbk(S(u"姓名,移动电话\r\n张三,139\r\n"))));
     auto w = onMapping(path);
     auto* box = w->findChild<QComboBox*>(QStringLiteral("encodingBox"));
     auto* table = w->findChild<QTableWidget*>(QStringLiteral("preview"));
@@ -325,7 +325,7 @@ class ImportWizardTest : public QObject {
 
   void csvImportWritesTheMappedFieldsAndReports() {
     const QString path = file(QStringLiteral("in.csv"));
-    QVERIFY(writeFile(path, gbk(S(u"姓名,手机,电子邮件,昵称\r\n"
+    QVERIFY(writeFileImportwizard(path, gbk(S(u"姓名,手机,电子邮件,昵称\r\n"
                                   "张三,13900000000,zs@example.com,阿三\r\n"
                                   "\"王 小明\",13800000000,wxm@example.com,小明\r\n"))));
     auto w = onMapping(path);
@@ -379,7 +379,7 @@ class ImportWizardTest : public QObject {
     for (int i = 0; i < 20; ++i) bytes += S(u"人%1,139\r\n").arg(i).toUtf8();
     bytes += "\"unterminated,1\r\n";
     const QString path = file(QStringLiteral("damaged.csv"));
-    QVERIFY(writeFile(path, bytes));
+    QVERIFY(writeFileImportwizard(path, bytes));
     const qint64 before = count(QStringLiteral("select count(*) from userinfo"));
     auto w = onMapping(path);
     QSignalSpy spy(w.get(), &ImportWizard::imported);
@@ -396,7 +396,7 @@ class ImportWizardTest : public QObject {
 
   void aFileWithoutTextIsRefusedOnTheFilePage() {
     const QString path = file(QStringLiteral("binary.csv"));
-    QVERIFY(writeFile(path, QByteArray("a,b\r\n\0\0\0\x01", 9)));
+    QVERIFY(writeFileImportwizard(path, QByteArray("a,b\r\n\0\0\0\x01", 9)));
     auto w = make(TransferKind::Contacts, TransferFormat::Csv);
     w->setPath(path);
     w->next();
@@ -421,7 +421,7 @@ class ImportWizardTest : public QObject {
                       {S(u"张三"), QStringLiteral("139")})
                 .isOk());
     const QString path = file(QStringLiteral("cards.vcf"));
-    QVERIFY(writeFile(path, S(u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nTEL;TYPE=CELL:139\r\nEND:VCARD\r\n"
+    QVERIFY(writeFileImportwizard(path, S(u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nTEL;TYPE=CELL:139\r\nEND:VCARD\r\n"
                               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nTEL;TYPE=CELL:138\r\nEND:VCARD\r\n")
                                 .toUtf8()));
     auto w = make(TransferKind::Contacts, TransferFormat::VCard);
@@ -440,7 +440,7 @@ class ImportWizardTest : public QObject {
 
   void taskCsvGoesIntoTheTasks() {
     const QString path = file(QStringLiteral("tasks.csv"));
-    QVERIFY(writeFile(path, gbk(S(u"目标,开始日期,结束日期,优先级\r\n写报告,2024-03-01,2024-03-05,1\r\n"))));
+    QVERIFY(writeFileImportwizard(path, gbk(S(u"目标,开始日期,结束日期,优先级\r\n写报告,2024-03-01,2024-03-05,1\r\n"))));
     const qint64 before = count(QStringLiteral("select count(*) from mytask"));
     auto w = onMapping(path, TransferKind::Tasks);
     QCOMPARE(captions(*w)->item(0)->text(), S(u"日程"));
@@ -460,7 +460,7 @@ class ImportWizardTest : public QObject {
     if (folder.isEmpty()) QSKIP("VELORA_SHOTS not set");
     QVERIFY(QDir().mkpath(folder));
     const QString path = file(QStringLiteral("shot.csv"));
-    QVERIFY(writeFile(path, gbk(S(u"姓名,手机,电子邮件,公司,职务,生日\r\n"
+    QVERIFY(writeFileImportwizard(path, gbk(S(u"姓名,手机,电子邮件,公司,职务,生日\r\n"
                                   "张三,13900000000,zhangsan@example.com,北京星辰科技有限公司,经理,1980-05-12\r\n"
                                   "李四,13800000001,lisi@example.com,上海远航贸易,销售,1985-11-02\r\n"
                                   "王小明,13700000002,wxm@example.com,广州南方设计院,设计师,1990-01-23\r\n"

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -27,16 +28,15 @@ Q_DECLARE_METATYPE(QList<bool>)
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 // Bumped after every test, so a picker that never opened cannot hand a stale body to the next one.
-int testGeneration = 0;
+int testGenerationLabelpicker = 0;
 
 // Runs `body` on the picker once its modal loop is running.
 void whenPickerOpens(std::function<void(LabelPickerDialog&)> body, int triesLeft = 200, int generation = -1) {
-  if (generation < 0) generation = testGeneration;
+  if (generation < 0) generation = testGenerationLabelpicker;
   QTimer::singleShot(10, [body = std::move(body), triesLeft, generation]() mutable {
-    if (generation != testGeneration) return;
+    if (generation != testGenerationLabelpicker) return;
     auto* picker = qobject_cast<LabelPickerDialog*>(QApplication::activeModalWidget());
     if (!picker) {
       if (triesLeft > 0) whenPickerOpens(std::move(body), triesLeft - 1, generation);
@@ -102,7 +102,7 @@ class LabelPickerTest : public QObject {
     MessageGateway::setAnswerer([this](const MessageRequest&) { return answer_; });
   }
   void cleanup() {
-    ++testGeneration;
+    ++testGenerationLabelpicker;
     MessageGateway::setAnswerer(nullptr);
     db_.reset();
     dir_.reset();

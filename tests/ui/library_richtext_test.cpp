@@ -16,13 +16,13 @@
 #include "storage/schema.h"
 #include "storage/template.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 RtfCharFormat F(const QString& font, int halfPoints, std::optional<quint32> color = std::nullopt, bool bold = false,
                 bool italic = false, bool underline = false, bool strike = false) {

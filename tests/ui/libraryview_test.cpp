@@ -30,6 +30,7 @@
 #include "ui/library/richtext.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
@@ -37,8 +38,7 @@ using library::Shelf;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-const QDateTime kNow(QDate(2024, 3, 1), QTime(9, 30, 0));
+const QDateTime kNowLibraryview(QDate(2024, 3, 1), QTime(9, 30, 0));
 
 }  // namespace
 
@@ -61,7 +61,7 @@ class LibraryViewTest : public QObject {
                                                   "nodetype,nodeindex) VALUES (?,?,?,?,?,?)");
     db::Params p{key, *HexEncrypt(title, FieldKey()), level, parent, folder ? QStringLiteral("1") : QStringLiteral("2"),
                  int(key)};
-    if (articles) p << QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9)) << kNow << body;
+    if (articles) p << QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9)) << kNowLibraryview << body;
     QVERIFY(db_->exec(sql, p).isOk());
   }
 
@@ -107,7 +107,7 @@ class LibraryViewTest : public QObject {
     row(Shelf::Articles, 2, 1, 2, false, S(u"文章一"), WriteRtf(doc));
     row(Shelf::Articles, 3, 1, 2, true, S(u"子组"));
     row(Shelf::Articles, 4, 3, 3, false, S(u"文章二"));
-    view_ = std::make_unique<LibraryView>([this] { return db_.get(); }, nullptr, [] { return kNow; });
+    view_ = std::make_unique<LibraryView>([this] { return db_.get(); }, nullptr, [] { return kNowLibraryview; });
     view_->resize(900, 600);
     view_->reload();
   }
@@ -409,7 +409,7 @@ class LibraryViewTest : public QObject {
     QDir().mkpath(paths.root());
     Settings settings(paths);
     view_ = std::make_unique<LibraryView>([this] { return db_.get(); }, [&settings] { return &settings; },
-                                          [] { return kNow; });
+                                          [] { return kNowLibraryview; });
     view_->reload();
     QVERIFY(!view_->action(LibraryView::Action::AutoExpand)->isChecked());
     view_->action(LibraryView::Action::AutoExpand)->trigger();

@@ -18,13 +18,13 @@
 #include "ui_test_runner.h"
 
 #include <QLineEdit>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
 using namespace velora::ui;
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 }  // namespace
 
 class MemoArticleTest : public QObject {

@@ -19,13 +19,13 @@
 #include <QAction>
 #include <QTextEdit>
 #include <QTreeView>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
 using namespace velora::ui;
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 constexpr int kMemoView = 6;
 }  // namespace
 

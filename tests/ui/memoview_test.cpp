@@ -26,24 +26,24 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <optional>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-const QDateTime kNow(QDate(2024, 3, 6), QTime(9, 30));  // a Wednesday
+const QDateTime kNowMemoview(QDate(2024, 3, 6), QTime(9, 30));  // a Wednesday
 
-struct Rig {
+struct RigMemoview {
   QTemporaryDir dir;
   std::unique_ptr<db::Database> db;
   std::unique_ptr<MemoView> view;
-  QDateTime now = kNow;
+  QDateTime now = kNowMemoview;
   QMap<QString, QMessageBox::StandardButton> answers;
   QStringList asked;
 
-  Rig() {
+  RigMemoview() {
     ResetKeysToDefaults();
     auto r = db::Database::open(dir.filePath(QStringLiteral("m.lcg")), QByteArrayLiteral("k"),
                                 db::Database::Mode::CreateIfMissing);
@@ -56,7 +56,7 @@ struct Rig {
       return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
   }
-  ~Rig() {
+  ~RigMemoview() {
     view.reset();
     MessageGateway::setAnswerer(nullptr);
   }
@@ -98,11 +98,11 @@ class MemoViewTest : public QObject {
   Q_OBJECT
  private slots:
   void treeGroupsByAgeWithItsDrawingData() {
-    Rig r;
-    r.put(1, QStringLiteral("today"), QStringLiteral("2"), kNow.addSecs(-600));
-    r.put(2, QStringLiteral("six\ndays"), QStringLiteral("2"), kNow.addDays(-6));
-    r.put(3, QStringLiteral("seven"), QStringLiteral("2"), kNow.addDays(-7));
-    r.put(4, QStringLiteral("thirty"), QStringLiteral("2"), kNow.addDays(-30));
+    RigMemoview r;
+    r.put(1, QStringLiteral("today"), QStringLiteral("2"), kNowMemoview.addSecs(-600));
+    r.put(2, QStringLiteral("six\ndays"), QStringLiteral("2"), kNowMemoview.addDays(-6));
+    r.put(3, QStringLiteral("seven"), QStringLiteral("2"), kNowMemoview.addDays(-7));
+    r.put(4, QStringLiteral("thirty"), QStringLiteral("2"), kNowMemoview.addDays(-30));
     MemoView& v = r.make();
     QAbstractItemModelTester tester(v.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     MemoTreeModel* m = v.model();
@@ -129,7 +129,7 @@ class MemoViewTest : public QObject {
   }
 
   void newMemoIsStoredOnceAndLaterSavesUpdateIt() {
-    Rig r;
+    RigMemoview r;
     MemoView& v = r.make();
     v.newMemo();
     QVERIFY(v.editAreaVisible());
@@ -151,13 +151,13 @@ class MemoViewTest : public QObject {
     QVERIFY(r.asked.contains(LabelNotFoundQuestion(S(u"生活"))));
     QCOMPARE(v.labelMenu()->actions().size(), 2);  // 全部 and the new label
 
-    r.now = kNow.addSecs(120);
+    r.now = kNowMemoview.addSecs(120);
     r.type(QStringLiteral("buy milk and bread"));
     QVERIFY(v.save());
     QCOMPARE(r.count(), 1);
     QCOMPARE(r.column(key, "nodetitle"), QStringLiteral("buy milk and bread"));
     QCOMPARE(r.groupCaptions(0), QStringList{QStringLiteral("buy milk and bread")});
-    QCOMPARE(v.model()->memoAt(v.model()->indexOfKey(key))->updated, kNow.addSecs(120));
+    QCOMPARE(v.model()->memoAt(v.model()->indexOfKey(key))->updated, kNowMemoview.addSecs(120));
   }
 
   void emptyMemoStoresNothingAndAsks() {
@@ -166,7 +166,7 @@ class MemoViewTest : public QObject {
       bool modifiedAfter;
     } cases[] = {{QMessageBox::Yes, true}, {QMessageBox::No, false}, {QMessageBox::Cancel, true}};
     for (const auto& c : cases) {
-      Rig r;
+      RigMemoview r;
       r.answers[S(memos::kEmptyMemoQuestion)] = c.answer;
       MemoView& v = r.make();
       v.newMemo();
@@ -180,10 +180,10 @@ class MemoViewTest : public QObject {
 
   void leavingAModifiedMemoAsksAndYesSaves() {
     for (const bool yes : {true, false}) {
-      Rig r;
+      RigMemoview r;
       r.answers[S(memos::kSaveChangesQuestion)] = yes ? QMessageBox::Yes : QMessageBox::No;
-      r.put(1, QStringLiteral("first"), QStringLiteral("2"), kNow);
-      r.put(2, QStringLiteral("second"), QStringLiteral("2"), kNow.addDays(-1));
+      r.put(1, QStringLiteral("first"), QStringLiteral("2"), kNowMemoview);
+      r.put(2, QStringLiteral("second"), QStringLiteral("2"), kNowMemoview.addDays(-1));
       MemoView& v = r.make();
       QVERIFY(v.selectMemo(1));
       QCOMPARE(v.memoBox()->toPlainText(), QStringLiteral("first"));
@@ -199,8 +199,8 @@ class MemoViewTest : public QObject {
   }
 
   void leavingANewMemoWithYesStoresItAndGoesWhereAsked() {
-    Rig r;
-    r.put(1, QStringLiteral("old"), QStringLiteral("2"), kNow);
+    RigMemoview r;
+    r.put(1, QStringLiteral("old"), QStringLiteral("2"), kNowMemoview);
     MemoView& v = r.make();
     v.newMemo();
     r.type(QStringLiteral("fresh"));
@@ -224,9 +224,9 @@ class MemoViewTest : public QObject {
         {true, QMessageBox::No, S(memos::kDeleteModifiedQuestion), false},
     };
     for (const auto& c : cases) {
-      Rig r;
-      r.put(1, QStringLiteral("one"), QStringLiteral("2"), kNow);
-      r.put(2, QStringLiteral("two"), QStringLiteral("2"), kNow.addSecs(60));
+      RigMemoview r;
+      r.put(1, QStringLiteral("one"), QStringLiteral("2"), kNowMemoview);
+      r.put(2, QStringLiteral("two"), QStringLiteral("2"), kNowMemoview.addSecs(60));
       r.link(1, S(u"工作"));
       r.answers[c.question] = c.answer;
       MemoView& v = r.make();
@@ -242,8 +242,8 @@ class MemoViewTest : public QObject {
       }
     }
     // A group node is not deleted.
-    Rig r;
-    r.put(1, QStringLiteral("one"), QStringLiteral("2"), kNow);
+    RigMemoview r;
+    r.put(1, QStringLiteral("one"), QStringLiteral("2"), kNowMemoview);
     MemoView& v = r.make();
     v.treeView()->setCurrentIndex(v.model()->index(0, 0));
     v.deleteSelected();
@@ -252,10 +252,10 @@ class MemoViewTest : public QObject {
   }
 
   void labelFilterShowsLabelledMemosAndHidesTheEditArea() {
-    Rig r;
-    r.put(1, QStringLiteral("work today"), QStringLiteral("2"), kNow);
-    r.put(2, QStringLiteral("home"), QStringLiteral("2"), kNow);
-    r.put(3, QStringLiteral("future work"), QStringLiteral("2"), kNow.addDays(3));
+    RigMemoview r;
+    r.put(1, QStringLiteral("work today"), QStringLiteral("2"), kNowMemoview);
+    r.put(2, QStringLiteral("home"), QStringLiteral("2"), kNowMemoview);
+    r.put(3, QStringLiteral("future work"), QStringLiteral("2"), kNowMemoview.addDays(3));
     r.link(1, S(u"工作"));
     QVERIFY(r.db->exec(QStringLiteral("insert into notelinkplace (noteid, placename) values (3, ?)"), {S(u"工作")}));
     MemoView& v = r.make();
@@ -273,7 +273,7 @@ class MemoViewTest : public QObject {
     QCOMPARE(v.labelFilter(), S(u"工作"));
 
     // A note stored elsewhere joins the tree only when the filter shows it.
-    memos::MemoService service(*r.db, [] { return kNow; });
+    memos::MemoService service(*r.db, [] { return kNowMemoview; });
     const qint64 other = service.add(QStringLiteral("other"), QString())->key;
     v.memoAdded(other);
     QVERIFY(!v.model()->indexOfKey(other).isValid());
@@ -283,10 +283,10 @@ class MemoViewTest : public QObject {
   }
 
   void olderEncipheredMemoIsShownAndWrittenBackPlain() {
-    Rig r;
+    RigMemoview r;
     auto cipher = HexEncrypt(S(u"旧备忘"), FieldKey());
     QVERIFY(cipher.isOk());
-    r.put(5, *cipher, QString(), kNow.addDays(-40));
+    r.put(5, *cipher, QString(), kNowMemoview.addDays(-40));
     MemoView& v = r.make();
     QCOMPARE(r.groupCaptions(3), QStringList{S(u"旧备忘")});
     QVERIFY(v.selectMemo(5));
@@ -298,8 +298,8 @@ class MemoViewTest : public QObject {
   }
 
   void renamingInTheTreeStoresTheText() {
-    Rig r;
-    r.put(1, QStringLiteral("before"), QStringLiteral("2"), kNow.addDays(-2));
+    RigMemoview r;
+    r.put(1, QStringLiteral("before"), QStringLiteral("2"), kNowMemoview.addDays(-2));
     MemoView& v = r.make();
     const QString updated = r.column(1, "updatedate");
     const QModelIndex at = v.model()->indexOfKey(1);
@@ -313,10 +313,10 @@ class MemoViewTest : public QObject {
   // The tree's line editor holds at most 32767 characters: a longer memo is renamed by its first
   // line, the rest kept; one whose first line alone is longer is not renamed in place at all.
   void renamingALongMemoInTheTreeKeepsItWhole() {
-    Rig r;
+    RigMemoview r;
     const QString rest = QStringLiteral("\n") + QString(40000, u'x') + QStringLiteral("\nend");
-    r.put(1, QStringLiteral("first line") + rest, QStringLiteral("2"), kNow);
-    r.put(2, QString(40000, u'y'), QStringLiteral("2"), kNow);
+    r.put(1, QStringLiteral("first line") + rest, QStringLiteral("2"), kNowMemoview);
+    r.put(2, QString(40000, u'y'), QStringLiteral("2"), kNowMemoview);
     MemoView& v = r.make();
     v.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v));
@@ -350,9 +350,9 @@ class MemoViewTest : public QObject {
   }
 
   void conversionsHandOverTheMemoAndDropItOnlyWhenStored() {
-    Rig r;
-    r.put(1, QStringLiteral("call <Li>"), QStringLiteral("2"), kNow);
-    r.put(2, QStringLiteral("keep"), QStringLiteral("2"), kNow);
+    RigMemoview r;
+    r.put(1, QStringLiteral("call <Li>"), QStringLiteral("2"), kNowMemoview);
+    r.put(2, QStringLiteral("keep"), QStringLiteral("2"), kNowMemoview);
     MemoView& v = r.make();
     QList<std::pair<qint64, QString>> tasks;
     bool taskStored = false;
@@ -397,8 +397,8 @@ class MemoViewTest : public QObject {
   }
 
   void withoutADatabaseNothingHappens() {
-    Rig r;
-    r.put(1, QStringLiteral("x"), QStringLiteral("2"), kNow);
+    RigMemoview r;
+    r.put(1, QStringLiteral("x"), QStringLiteral("2"), kNowMemoview);
     MemoView& v = r.make();
     QCOMPARE(v.model()->memoCount(), 1);
     r.db.reset();

@@ -13,7 +13,7 @@ using namespace velora::ui;
 namespace {
 
 // 14 March 2025, a Friday, in the afternoon.
-const QDateTime kNow(QDate(2025, 3, 14), QTime(15, 42, 7));
+const QDateTime kNowMonthcalendar(QDate(2025, 3, 14), QTime(15, 42, 7));
 
 QDate signalled(const QSignalSpy& spy, int i) { return spy.at(i).at(0).toDate(); }
 
@@ -32,14 +32,14 @@ class MonthCalendarTest : public QObject {
  private slots:
   void init() {
     cal_ = std::make_unique<MonthCalendar>();
-    cal_->setClock([] { return kNow; });
+    cal_->setClock([] { return kNowMonthcalendar; });
   }
   void cleanup() { cal_.reset(); }
 
   void startsOnTodayWithDefaults() {
     QCOMPARE(cal_->size(), QSize(185, 160));
     QCOMPARE(cal_->firstOfMonth(), QDate(2025, 3, 1));
-    QCOMPARE(cal_->selectedDateTime(), kNow);
+    QCOMPARE(cal_->selectedDateTime(), kNowMonthcalendar);
     // March 2025 begins on a Saturday: six days of February come first.
     QCOMPARE(cal_->firstVisibleDate(), QDate(2025, 2, 23));
     QCOMPARE(cal_->selectedCell(), QPoint(5, 2));
@@ -91,10 +91,10 @@ class MonthCalendarTest : public QObject {
     QCOMPARE(signalled(spy, 0), QDate(2025, 6, 1));
 
     // Back to today's month by today itself: today is selected, with the current time.
-    cal_->goToDate(kNow.date());
+    cal_->goToDate(kNowMonthcalendar.date());
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(cal_->selectedDateTime(), kNow);
-    QCOMPARE(signalled(spy, 1), kNow.date());
+    QCOMPARE(cal_->selectedDateTime(), kNowMonthcalendar);
+    QCOMPARE(signalled(spy, 1), kNowMonthcalendar.date());
 
     // An invalid date changes nothing.
     cal_->goToDate(QDate());
@@ -104,7 +104,7 @@ class MonthCalendarTest : public QObject {
   void selectDate() {
     QSignalSpy spy(cal_.get(), &MonthCalendar::dateChanged);
     // Already selected: nothing.
-    cal_->selectDate(kNow.date());
+    cal_->selectDate(kNowMonthcalendar.date());
     QCOMPARE(spy.count(), 0);
 
     // A grey day of the next month that is on the grid: selected, the month stays.
@@ -125,7 +125,7 @@ class MonthCalendarTest : public QObject {
     // Today from another month: its month comes up with today selected, at the current time.
     cal_->selectDate(QDate(2025, 3, 14));
     QCOMPARE(spy.count(), 3);
-    QCOMPARE(cal_->selectedDateTime(), kNow);
+    QCOMPARE(cal_->selectedDateTime(), kNowMonthcalendar);
     QCOMPARE(cal_->firstOfMonth(), QDate(2025, 3, 1));
     // Today as a grey day of the shown grid: selected with the current time, the month stays.
     const QDateTime early(QDate(2025, 3, 5), QTime(8, 15));
@@ -183,7 +183,7 @@ class MonthCalendarTest : public QObject {
     QTest::mouseClick(cal_.get(), Qt::LeftButton, {}, at);
     QCOMPARE(cal_->selectedDate(), selected);
     QCOMPARE(cal_->firstOfMonth(), QDate(2025, 3, 1));
-    QCOMPARE(spy.count(), selected == kNow.date() ? 0 : 1);
+    QCOMPARE(spy.count(), selected == kNowMonthcalendar.date() ? 0 : 1);
   }
 
   void marksAreKeptPerDayAndOutOfRangeDaysIgnored() {

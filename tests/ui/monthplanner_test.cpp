@@ -15,16 +15,15 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
+#include "test_text.h"
 
 using namespace velora::ui;
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
-QDateTime DT(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 // Wednesday 15 October 2025, mid-morning.
-const QDateTime kNow = DT("2025-10-15T10:30:00");
+const QDateTime kNowMonthplanner = DT("2025-10-15T10:30:00");
 
 PlannerItem makeItem(qint64 key, const QString& title, const QDateTime& start, const QDateTime& end,
                      bool editable = true) {
@@ -97,8 +96,8 @@ class MonthPlannerTest : public QObject {
  private slots:
   void init() {
     planner_ = std::make_unique<MonthPlanner>();
-    planner_->setClock([] { return kNow; });
-    planner_->setDate(kNow.date());
+    planner_->setClock([] { return kNowMonthplanner; });
+    planner_->setDate(kNowMonthplanner.date());
     planner_->resize(700, 500);
     planner_->show();
     QVERIFY(QTest::qWaitForWindowExposed(planner_.get()));
@@ -152,7 +151,7 @@ class MonthPlannerTest : public QObject {
     QCOMPARE(planner_->lunarText(day), label);
     const QColor ground = planner_->palette().color(QPalette::Base);
     QImage shot = planner_->grab().toImage();
-    if (day.month() == kNow.date().month()) {
+    if (day.month() == kNowMonthplanner.date().month()) {
       QVERIFY(inkIn(shot, lunarArea(*planner_, day), ground) > 10);
       QCOMPARE(reddishIn(shot, lunarArea(*planner_, day)) > 10, red);
     }
@@ -177,7 +176,7 @@ class MonthPlannerTest : public QObject {
     QTest::mouseClick(planner_.get(), Qt::LeftButton, {}, planner_->dayNumberRect(D("2025-11-03")).center());
     QCOMPARE(numbers.count(), 2);
     QCOMPARE(numbers.at(1).at(0).toDate(), D("2025-11-03"));
-    QCOMPARE(planner_->date(), kNow.date());
+    QCOMPARE(planner_->date(), kNowMonthplanner.date());
   }
 
   void clickingAnEmptyPartSelectsTheDay() {

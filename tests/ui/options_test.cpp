@@ -33,7 +33,7 @@ namespace {
 
 const QChar kSep(24);
 
-void writeFile(const QString& path, const QString& text) {
+void writeFileOptions(const QString& path, const QString& text) {
   QFile f(path);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(text.toUtf8());
@@ -65,7 +65,7 @@ class OptionsTest : public QObject {
   }
   // Writes config.ini, then opens the window on a session read from it.
   void openWith(const QString& ini) {
-    writeFile(paths_->configIni(), ini);
+    writeFileOptions(paths_->configIni(), ini);
     settings_->reload();
     session_ = SessionSettings::read(*settings_);
     open();
@@ -153,7 +153,7 @@ class OptionsTest : public QObject {
   }
 
   void loadsExistingConfigAndSession() {
-    writeFile(paths_->configIni(),
+    writeFileOptions(paths_->configIni(),
               QStringLiteral("[LOGIN]\nAUTO=0\n[SYS]\nshowMainfrm=0\nCREATE=1\nInLine=1\nExitSoft=0\nShowCh=0\n"
                              "show1=1\nshow2=1\nSysAutStart=1\nDBBakFlag=0\nDBZipFlag=7\nDBAutSave=0\n"
                              "[MainWindow]\nWinViewIndex=4\nAlphaValue=60\n[HotKey]\nF7=0\nsysmin=0\nkey=Ctrl + Q\n"
@@ -243,7 +243,7 @@ class OptionsTest : public QObject {
   void applyUpdatesTheSession() {
     // A real file, so the sound path is taken over.
     const QString sound = dir_->filePath(QStringLiteral("bell.wav"));
-    writeFile(sound, QStringLiteral("RIFF"));
+    writeFileOptions(sound, QStringLiteral("RIFF"));
     open();
     QSignalSpy lunar(dialog_.get(), &OptionsDialog::lunarDisplayChanged);
     QSignalSpy filters(dialog_.get(), &OptionsDialog::scheduleFiltersChanged);
@@ -547,7 +547,7 @@ class OptionsTest : public QObject {
 
   void soundChooser() {
     const QString sound = dir_->filePath(QStringLiteral("ding.wav"));
-    writeFile(sound, QStringLiteral("RIFF"));
+    writeFileOptions(sound, QStringLiteral("RIFF"));
     open();
     QString offered;
     dialog_->setSoundFileChooser([&](QWidget*) { return offered; });

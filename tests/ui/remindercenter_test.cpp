@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
@@ -20,9 +21,6 @@ using namespace velora::ui;
 
 namespace {
 
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 }  // namespace
 

@@ -28,9 +28,9 @@ using velora::schedule::ReminderKind;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 6, 3), QTime(8, 0, 12));
+const QDateTime kNowReminderpopup(QDate(2024, 6, 3), QTime(8, 0, 12));
 
-bool writeFile(const QString& path) {
+bool writeFileReminderpopup(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
@@ -72,7 +72,7 @@ class ReminderPopupTest : public QObject {
 
   std::unique_ptr<ReminderPopup> make(const DueReminder& r) {
     auto p = std::make_unique<ReminderPopup>(*paths_, *platform_->sound, *platform_->shell);
-    p->setReminder(r, kNow);
+    p->setReminder(r, kNowReminderpopup);
     return p;
   }
 
@@ -176,7 +176,7 @@ class ReminderPopupTest : public QObject {
     QFETCH(QString, player);
     QFETCH(QString, opened);
     const QString root = dir_->path();
-    if (!file.isEmpty()) QVERIFY(writeFile(root + u'/' + file));
+    if (!file.isEmpty()) QVERIFY(writeFileReminderpopup(root + u'/' + file));
     auto p = make(taskReminder(1, QStringLiteral("响铃"), stored.replace(u'@', root)));
     p->present();
     QCOMPARE(sound().played, player.isEmpty() ? QStringList() : QStringList{player.replace(u'@', root)});
@@ -185,7 +185,7 @@ class ReminderPopupTest : public QObject {
 
   void programRunsOnlyWhenItsFileExists() {
     const QString program = dir_->filePath(QStringLiteral("备份.sh"));
-    QVERIFY(writeFile(program));
+    QVERIFY(writeFileReminderpopup(program));
     make(taskReminder(1, QStringLiteral("a"), {}, program))->present();
     QCOMPARE(shellOpened(), QStringList{program});
 
@@ -203,8 +203,8 @@ class ReminderPopupTest : public QObject {
   // with the program run and the sound played once more.
   void snoozeShowsAgainAfterTheChosenTime() {
     const QString program = dir_->filePath(QStringLiteral("run.sh"));
-    QVERIFY(writeFile(program));
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
+    QVERIFY(writeFileReminderpopup(program));
+    QVERIFY(writeFileReminderpopup(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
     auto p = make(taskReminder(1, QStringLiteral("周报"), QStringLiteral("DefaultAlarm.wav"), program));
     QSignalSpy reshown(p.get(), &ReminderPopup::reshown);
     p->present();
@@ -245,7 +245,7 @@ class ReminderPopupTest : public QObject {
   }
 
   void dismissingClosesAndStopsCounting() {
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
+    QVERIFY(writeFileReminderpopup(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
     auto p = make(taskReminder(1, QStringLiteral("a"), QStringLiteral("DefaultAlarm.wav")));
     QSignalSpy closed(p.get(), &ReminderPopup::closed);
     p->present();
@@ -266,7 +266,7 @@ class ReminderPopupTest : public QObject {
 
   // One player serves all pop-ups: closing one leaves the sound of a later one playing.
   void closingLeavesAnotherPopupsSound() {
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
+    QVERIFY(writeFileReminderpopup(paths_->file(QStringLiteral("res/sound/DefaultAlarm.wav"))));
     auto first = make(taskReminder(1, QStringLiteral("a"), QStringLiteral("DefaultAlarm.wav")));
     auto second = make(taskReminder(2, QStringLiteral("b"), QStringLiteral("DefaultAlarm.wav")));
     first->present();

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -20,7 +21,6 @@ using namespace velora::ui;
 
 namespace {
 
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 RepeatRule daily(int interval, const char* start, int count) {
   RepeatRule r;

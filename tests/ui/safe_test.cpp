@@ -19,13 +19,13 @@
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
 using namespace velora::ui;
 
 namespace {
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 // Timers that run only when the test moves the clock on.
 struct FakeClock {

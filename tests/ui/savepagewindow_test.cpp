@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
@@ -22,9 +23,8 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-struct Rig {
+struct RigSavepagewindow {
   ShellRig shell;
   std::unique_ptr<DocumentSubsystem> documents;
   qint64 folder = -1;
@@ -78,7 +78,7 @@ class SavePageWindowTest : public QObject {
 
  private slots:
   void captureOpensTheWindowAndSavesIntoThePickedFolder() {
-    Rig rig;
+    RigSavepagewindow rig;
     QVERIFY(rig.start());
     QSignalSpy stored(&rig.documents->host(), &DocumentHost::documentStored);
     const CaptureOutcome offered =
@@ -111,7 +111,7 @@ class SavePageWindowTest : public QObject {
   }
 
   void aSecondCaptureDoesNotTakeTheFirstOnesWindow() {
-    Rig rig;
+    RigSavepagewindow rig;
     QVERIFY(rig.start());
     QVERIFY(rig.documents->offerCapture(Page(QStringLiteral("一"), QStringLiteral("http://example.org/1"), "<p>1</p>")).ok);
     QPointer<SavePageWindow> first = rig.documents->savePageWindow();
@@ -124,7 +124,7 @@ class SavePageWindowTest : public QObject {
   }
 
   void refusalsStoreNothing() {
-    Rig rig;
+    RigSavepagewindow rig;
     QVERIFY(rig.start());
     const int before = rig.childrenOf(0).size();
     QVERIFY(rig.documents->offerCapture(Page(QStringLiteral("t"), QStringLiteral("http://example.org/"), "<p>a</p>")).ok);
@@ -153,7 +153,7 @@ class SavePageWindowTest : public QObject {
   }
 
   void changedAddressIsFetchedAnewAndAFailureLetsTheUserRetry() {
-    Rig rig;
+    RigSavepagewindow rig;
     QVERIFY(rig.start());
     FakeHttpClient& http = rig.shell.platform->fakeHttp();
     const auto before = rig.childrenOf(0);
@@ -181,7 +181,7 @@ class SavePageWindowTest : public QObject {
   }
 
   void textCaptureIsKeptAsItCame() {
-    Rig rig;
+    RigSavepagewindow rig;
     QVERIFY(rig.start());
     CapturedPage text;
     text.kind = CaptureKind::Text;

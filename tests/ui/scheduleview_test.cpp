@@ -25,17 +25,14 @@
 #include "ui/widgets/planner.h"
 #include "ui/widgets/timeplanner.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-const QDateTime kNow = DT("2026-12-13 10:00");
+const QDateTime kNowScheduleview = DT("2026-12-13 10:00");
 
 QAction* entry(QMenu* menu, const QString& text) {
   for (QAction* a : menu->actions())
@@ -98,7 +95,7 @@ class ScheduleViewTest : public QObject {
 
   std::unique_ptr<ScheduleView> makeView() {
     auto view = std::make_unique<ScheduleView>([this] { return db_.get(); }, *paths_, [this] { return display_; },
-                                               [] { return kNow; });
+                                               [] { return kNowScheduleview; });
     ScheduleView::Openers o;
     o.editTask = [this](qint64 id) {
       opened_ << QStringLiteral("task %1").arg(id);
@@ -182,7 +179,7 @@ class ScheduleViewTest : public QObject {
     QCOMPARE(v->dateLabel()->text(), QStringLiteral("2027-01-22"));
 
     v->goToToday();
-    QCOMPARE(v->selectedDate(), kNow.date());
+    QCOMPARE(v->selectedDate(), kNowScheduleview.date());
   }
 
   void optionsDecideFestivalsAndContacts() {

@@ -46,6 +46,7 @@
 
 #include <functional>
 #include <memory>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -53,29 +54,24 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
-QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
-QDateTime DT(const char* text) {
-  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
-bool writeFile(const QString& path, const QByteArray& content) {
+bool writeFileTaskeditor(const QString& path, const QByteArray& content) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFileTaskeditor(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Runs `body` on the active modal dialog of type T once its loop runs.
 template <class T>
-void whenModalOpens(std::function<void(T&)> body, int triesLeft = 200) {
+void whenModalOpensTaskeditor(std::function<void(T&)> body, int triesLeft = 200) {
   QTimer::singleShot(10, [body = std::move(body), triesLeft]() mutable {
     auto* d = qobject_cast<T*>(QApplication::activeModalWidget());
     if (!d) {
-      if (triesLeft > 0) whenModalOpens<T>(std::move(body), triesLeft - 1);
+      if (triesLeft > 0) whenModalOpensTaskeditor<T>(std::move(body), triesLeft - 1);
       return;
     }
     body(*d);
@@ -165,9 +161,9 @@ class TaskEditorTest : public QObject {
     QVERIFY(dir_->isValid());
     paths_ = std::make_unique<AppPaths>(dir_->path());
     QVERIFY(QDir().mkpath(paths_->file(QStringLiteral("res/sound"))));
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/a.wav")), "RIFF"));
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/b.mid")), "MThd"));
-    QVERIFY(writeFile(paths_->file(QStringLiteral("res/sound/.hidden.wav")), "RIFF"));
+    QVERIFY(writeFileTaskeditor(paths_->file(QStringLiteral("res/sound/a.wav")), "RIFF"));
+    QVERIFY(writeFileTaskeditor(paths_->file(QStringLiteral("res/sound/b.mid")), "MThd"));
+    QVERIFY(writeFileTaskeditor(paths_->file(QStringLiteral("res/sound/.hidden.wav")), "RIFF"));
     QVERIFY(QDir().mkpath(paths_->file(QStringLiteral("res/sound/folder.wav"))));
 
     auto opened = db::Database::open(paths_->file(QStringLiteral("u.lcg")), QByteArrayLiteral("editor-key"),
@@ -649,7 +645,7 @@ class TaskEditorTest : public QObject {
     QCOMPARE(questionsAsked(), QStringList{QStringLiteral("该文件无法正常试听！")});
 
     const QString program = dir_->filePath(QStringLiteral("备份.sh"));
-    QVERIFY(writeFile(program, "#!/bin/sh\n"));
+    QVERIFY(writeFileTaskeditor(program, "#!/bin/sh\n"));
     QString filter;
     TaskEditorHooks hooks;
     hooks.openFile = [&](QWidget*, const QString&, const QString& f) {
@@ -738,8 +734,8 @@ class TaskEditorTest : public QObject {
   void attachments() {
     const QString report = dir_->filePath(QStringLiteral("报告.txt"));
     const QString linked = dir_->filePath(QStringLiteral("链接.pdf"));
-    QVERIFY(writeFile(report, "hello"));
-    QVERIFY(writeFile(linked, "%PDF"));
+    QVERIFY(writeFileTaskeditor(report, "hello"));
+    QVERIFY(writeFileTaskeditor(linked, "%PDF"));
     QStringList toOpen = {report, linked};
     QList<bool> kinds = {true, false};
     QString saveTarget;
@@ -801,12 +797,12 @@ class TaskEditorTest : public QObject {
     QCOMPARE(platform_->fakeShell().calls.size(), 1);
     QCOMPARE(platform_->fakeShell().calls.first().routine, QStringLiteral("ShellOpenFile"));
     QCOMPARE(platform_->fakeShell().calls.first().argument, opened);
-    QCOMPARE(readFile(opened), QByteArray("hello"));
+    QCOMPARE(readFileTaskeditor(opened), QByteArray("hello"));
 
     // "另存为..." without an extension takes the attachment's.
     saveTarget = dir_->filePath(QStringLiteral("副本"));
     editor_->saveAttachmentAs();
-    QCOMPARE(readFile(saveTarget + QStringLiteral(".txt")), QByteArray("hello"));
+    QCOMPARE(readFileTaskeditor(saveTarget + QStringLiteral(".txt")), QByteArray("hello"));
 
     // A link whose file is gone cannot be opened.
     QVERIFY(QFile::remove(linked));
@@ -832,7 +828,7 @@ class TaskEditorTest : public QObject {
   // An attachment not stored yet leaves the list only; its file is opened and copied from its path.
   void unsavedAttachments() {
     const QString file = dir_->filePath(QStringLiteral("清单.md"));
-    QVERIFY(writeFile(file, "- a"));
+    QVERIFY(writeFileTaskeditor(file, "- a"));
     TaskEditorHooks hooks;
     hooks.openFile = [&](QWidget*, const QString&, const QString&) { return file; };
     hooks.chooseAttachmentKind = [](QWidget*, const QString&) { return std::optional<bool>(true); };
@@ -843,7 +839,7 @@ class TaskEditorTest : public QObject {
     editor_->openAttachment();
     QCOMPARE(platform_->fakeShell().calls.first().argument, QFileInfo(file).absoluteFilePath());
     editor_->saveAttachmentAs();
-    QCOMPARE(readFile(dir_->filePath(QStringLiteral("out.md"))), QByteArray("- a"));
+    QCOMPARE(readFileTaskeditor(dir_->filePath(QStringLiteral("out.md"))), QByteArray("- a"));
     editor_->deleteAttachment();
     QCOMPARE(editor_->attachmentRows().size(), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from dbsxfile where filename=?"), {file}), 0);
@@ -993,7 +989,7 @@ class TaskEditorTest : public QObject {
 
     editor_->startNew();
     w<QLineEdit>("subject")->setText(QStringLiteral("聚餐"));
-    whenModalOpens<AssigneeChooser>([](AssigneeChooser& chooser) {
+    whenModalOpensTaskeditor<AssigneeChooser>([](AssigneeChooser& chooser) {
       chooser.filter(QStringLiteral("林"));
       int shown = 0;
       for (int i = 0; i < chooser.list()->count(); ++i) {
@@ -1019,7 +1015,7 @@ class TaskEditorTest : public QObject {
     QVERIFY(editor_->startEdit(id));
     QCOMPARE(editor_->assignees().size(), chosen);
     const qint64 dropped = editor_->assignees().first().contactKey;
-    whenModalOpens<AssigneeChooser>([dropped](AssigneeChooser& chooser) {
+    whenModalOpensTaskeditor<AssigneeChooser>([dropped](AssigneeChooser& chooser) {
       int ticked = 0;
       for (int i = 0; i < chooser.list()->count(); ++i) {
         QListWidgetItem* item = chooser.list()->item(i);
@@ -1084,7 +1080,7 @@ class TaskEditorTest : public QObject {
     w<QRadioButton>("reached")->click();
     w<QPlainTextEdit>("summary")->setPlainText(QStringLiteral("会议控制在一小时内。"));
     const QString file = dir_->filePath(QStringLiteral("会议纪要模板.docx"));
-    QVERIFY(writeFile(file, "x"));
+    QVERIFY(writeFileTaskeditor(file, "x"));
     TaskEditorHooks hooks;
     hooks.openFile = [&](QWidget*, const QString&, const QString&) { return file; };
     hooks.chooseAttachmentKind = [](QWidget*, const QString&) { return std::optional<bool>(true); };
@@ -1118,7 +1114,7 @@ class TaskEditorTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&chooser));
     QVERIFY(chooser.grab().save(QDir(folder).filePath(QStringLiteral("taskeditor_chooser.png"))));
     chooser.close();
-    whenModalOpens<QDialog>([&](QDialog& d) {
+    whenModalOpensTaskeditor<QDialog>([&](QDialog& d) {
       QTest::qWait(30);
       d.grab().save(QDir(folder).filePath(QStringLiteral("taskeditor_addfile.png")));
       d.reject();

@@ -16,6 +16,7 @@
 #include "storage/template.h"
 #include "tasks/taskservice.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -23,10 +24,9 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QDate kToday(2024, 6, 3);
-const QDateTime kNow(kToday, QTime(10, 0));
+const QDate kTodayTasktreemodel(2024, 6, 3);
+const QDateTime kNowTasktreemodel(kTodayTasktreemodel, QTime(10, 0));
 
 }  // namespace
 
@@ -79,8 +79,8 @@ class TaskTreeModelTest : public QObject {
     QVERIFY(opened.isOk());
     db_ = std::move(opened).value();
     QVERIFY(db::CreateSchema(*db_).isOk());
-    QVERIFY(SeedTemplate(*db_, kToday).isOk());
-    service_ = std::make_unique<TaskService>(*db_, [] { return kNow; });
+    QVERIFY(SeedTemplate(*db_, kTodayTasktreemodel).isOk());
+    service_ = std::make_unique<TaskService>(*db_, [] { return kNowTasktreemodel; });
     QVERIFY(service_->load().isOk());
   }
 
@@ -221,7 +221,7 @@ class TaskTreeModelTest : public QObject {
 
     const QModelIndex later = model.indexOfTask(idOf(S(u"建立三个月生活费的应急储蓄")));
     QCOMPARE(later.data(TaskTreeModel::DateBadgeStateRole).toInt(), 1);
-    QCOMPARE(later.data(TaskTreeModel::DateBadgeRole).toString(), kToday.addDays(180).toString(Qt::ISODate));
+    QCOMPARE(later.data(TaskTreeModel::DateBadgeRole).toString(), kTodayTasktreemodel.addDays(180).toString(Qt::ISODate));
     const QModelIndex noEnd = model.indexOfTask(idOf(S(u"年度目标：拥有健康的身体")));
     QVERIFY(noEnd.data(TaskTreeModel::DateBadgeRole).toString().isEmpty());
 

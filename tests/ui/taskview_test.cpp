@@ -36,6 +36,7 @@
 #include "ui/tasks/tasktreemodel.h"
 #include "ui/widgets/messagegateway.h"
 #include "ui_test_runner.h"
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::tasks;
@@ -43,10 +44,9 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
-const QDate kToday(2024, 6, 3);
-const QDateTime kNow(kToday, QTime(10, 0));
+const QDate kTodayTaskview(2024, 6, 3);
+const QDateTime kNowTaskview(kTodayTaskview, QTime(10, 0));
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
   for (QAction* a : menu->actions())
@@ -55,7 +55,7 @@ QAction* actionNamed(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
-QStringList texts(QMenu* menu) {
+QStringList textsTaskview(QMenu* menu) {
   QStringList out;
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) out << a->text();
@@ -106,7 +106,7 @@ class TaskViewTest : public QObject {
     auto opened =
         db::Database::open(dir_->filePath(name), QByteArrayLiteral("view-key"), db::Database::Mode::CreateIfMissing);
     if (!opened || !db::CreateSchema(**opened)) qFatal("database");
-    if (seed && !SeedTemplate(**opened, kToday)) qFatal("seed");
+    if (seed && !SeedTemplate(**opened, kTodayTaskview)) qFatal("seed");
     return std::move(opened).value();
   }
   qint64 idOf(const QString& subject) {
@@ -128,7 +128,7 @@ class TaskViewTest : public QObject {
   }
   // The tree exactly as a fresh load of the database shows it.
   QList<QPair<qint64, qint64>> storedTree(bool showCompleted) {
-    TaskService fresh(*db_, [] { return kNow; });
+    TaskService fresh(*db_, [] { return kNowTaskview; });
     if (!fresh.load()) qFatal("load");
     return walk(fresh.taskTree(S(u"全部"), kGroupNone, showCompleted));
   }
@@ -142,7 +142,7 @@ class TaskViewTest : public QObject {
     answer_ = QMessageBox::Yes;
     MessageGateway::clearHistory();
     MessageGateway::setAnswerer([this](const MessageRequest&) { return answer_; });
-    view_ = std::make_unique<TaskView>([this] { return db_.get(); }, [] { return kNow; });
+    view_ = std::make_unique<TaskView>([this] { return db_.get(); }, [] { return kNowTaskview; });
     view_->resize(1100, 720);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
@@ -163,9 +163,9 @@ class TaskViewTest : public QObject {
     QCOMPARE(view_->groupHeader(TaskView::TreePage)->text(), S(u"排序：默认>>"));
     QCOMPARE(view_->labelHeader(TaskView::PendingPage)->text(), S(u"标签：全部>>"));
     QCOMPARE(view_->groupHeader(TaskView::PendingPage)->text(), S(u"排序：截止日期>>"));
-    QCOMPARE(texts(view_->labelMenu(TaskView::TreePage)),
+    QCOMPARE(textsTaskview(view_->labelMenu(TaskView::TreePage)),
              (QStringList{S(u"全部"), S(u"健康"), S(u"入门"), S(u"学习"), S(u"家庭"), S(u"工作"), S(u"理财")}));
-    QCOMPARE(texts(view_->groupMenu(TaskView::TreePage)),
+    QCOMPARE(textsTaskview(view_->groupMenu(TaskView::TreePage)),
              (QStringList{S(u"默认"), S(u"开始日期"), S(u"截止日期"), S(u"进度"), S(u"优先级")}));
     QCOMPARE(view_->showCompletedBox()->text(), S(u"显示已完成的任务"));
     QVERIFY(!view_->showCompletedBox()->isChecked());
@@ -256,7 +256,7 @@ class TaskViewTest : public QObject {
     QVERIFY(DeleteLabels(*db_, LabelSet::Tasks, {S(u"家庭")}).isOk());
     view_->rebuildLabelMenu();
     QCOMPARE(view_->labelHeader(TaskView::TreePage)->text(), S(u"标签：全部>>"));
-    QVERIFY(!texts(view_->labelMenu(TaskView::TreePage)).contains(S(u"家庭")));
+    QVERIFY(!textsTaskview(view_->labelMenu(TaskView::TreePage)).contains(S(u"家庭")));
   }
 
   void tickingByTheCheckBoxSetsTheProgress() {
@@ -313,10 +313,10 @@ class TaskViewTest : public QObject {
     QVERIFY(view_->selectTask(TaskView::TreePage, talk));
     QCOMPARE(view_->summaryField(TaskView::Field::Subject)->text(), S(u"与主管面谈职业发展"));
     QCOMPARE(view_->summaryField(TaskView::Field::Labels)->text(), S(u"工作"));
-    const QString start = kToday.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 15:00");
+    const QString start = kTodayTaskview.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 15:00");
     QCOMPARE(view_->summaryField(TaskView::Field::Start)->text(), start);
     QCOMPARE(view_->summaryField(TaskView::Field::End)->text(),
-             kToday.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 16:00"));
+             kTodayTaskview.addDays(2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 16:00"));
     QVERIFY(view_->summaryField(TaskView::Field::Subject)->isReadOnly());
     // The family: the career goal and everything below it, the task selected.
     TaskTreeModel* family = view_->familyModel();
@@ -557,9 +557,9 @@ class TaskViewTest : public QObject {
   }
 
   void popupMenuActsOnTheRowUnderTheMouse() {
-    QCOMPARE(texts(view_->popupMenu()), (QStringList{S(u"展开子任务"), S(u"隐藏子任务"), S(u"编辑"), S(u"新建任务"),
+    QCOMPARE(textsTaskview(view_->popupMenu()), (QStringList{S(u"展开子任务"), S(u"隐藏子任务"), S(u"编辑"), S(u"新建任务"),
                                                      S(u"新建子任务"), S(u"删除"), S(u"已完成"), S(u"优先级")}));
-    QCOMPARE(texts(view_->priorityMenu()),
+    QCOMPARE(textsTaskview(view_->priorityMenu()),
              (QStringList{S(u"无"), S(u"重要且紧急"), S(u"重要不紧急"), S(u"紧急不重要"), S(u"不紧急不重要")}));
 
     // Right-click on a group caption: "编辑" and "优先级" are off.
@@ -615,7 +615,7 @@ class TaskViewTest : public QObject {
       opened << qMakePair(task, parent);
       if (task != 0) return std::nullopt;  // closed without saving
       SaveTaskRequest request;
-      request.record = TaskRecord::emptyForm(kNow);
+      request.record = TaskRecord::emptyForm(kNowTaskview);
       request.record.parentId = parent;
       request.record.subject = QStringLiteral("新的子任务");
       auto outcome = view_->service()->saveTask(request);
@@ -670,12 +670,12 @@ class TaskViewTest : public QObject {
     request.record = *record;
     request.record.subject = S(u"理财计划（每日）");
     request.record.progress = 30;
-    request.record.start = QDateTime(kToday.addDays(1), QTime(9, 0));
-    request.record.end = QDateTime(kToday.addDays(1), QTime(9, 30));
+    request.record.start = QDateTime(kTodayTaskview.addDays(1), QTime(9, 0));
+    request.record.end = QDateTime(kTodayTaskview.addDays(1), QTime(9, 30));
     request.record.repeats = true;
     request.record.repeat.kind = kRepeatDaily;
     request.record.repeat.interval = 1;
-    request.record.repeat.start = kToday.addDays(1);
+    request.record.repeat.start = kTodayTaskview.addDays(1);
     request.record.repeat.count = 5;
     request.record.repeat.byEndDate = false;
     auto saved = service->saveTask(request);
@@ -698,16 +698,16 @@ class TaskViewTest : public QObject {
     QVERIFY(rows.isOk());
     QCOMPARE(rows->size(), 5);
     for (int i = 0; i < 5; ++i) {
-      QCOMPARE(rows->at(i).start, QDateTime(kToday.addDays(1 + i), QTime(9, 0)));
+      QCOMPARE(rows->at(i).start, QDateTime(kTodayTaskview.addDays(1 + i), QTime(9, 0)));
       QCOMPARE(rows->at(i).title, S(u"理财计划（每日）"));
       QCOMPARE(rows->at(i).progress, 30);
     }
 
     // A task saved through another service (an editor opened elsewhere): the view reads that row.
-    TaskService elsewhere(*db_, [] { return kNow; });
+    TaskService elsewhere(*db_, [] { return kNowTaskview; });
     QVERIFY(elsewhere.load().isOk());
     SaveTaskRequest child;
-    child.record = TaskRecord::emptyForm(kNow);
+    child.record = TaskRecord::emptyForm(kNowTaskview);
     child.record.parentId = money;
     child.record.subject = QStringLiteral("别处新建的子任务");
     child.record.labelText = S(u"理财");
@@ -800,7 +800,7 @@ class TaskViewTest : public QObject {
     view_->reload();
     QCOMPARE(tree()->taskIds(), QList<qint64>{1});
     QCOMPARE(tree()->index(0, 0).data().toString(), QStringLiteral("唯一的任务"));
-    QCOMPARE(texts(view_->labelMenu(TaskView::TreePage)), QStringList{S(u"全部")});
+    QCOMPARE(textsTaskview(view_->labelMenu(TaskView::TreePage)), QStringList{S(u"全部")});
     QCOMPARE(view_->summaryTaskId(), 0);
     QVERIFY(!view_->summaryModified());
     QCOMPARE(view_->selectedTaskId(TaskView::TreePage), 0);
@@ -877,7 +877,7 @@ class TaskViewTest : public QObject {
 
     int rows = 0;
     QBENCHMARK {
-      TaskView view([&] { return big.get(); }, [] { return kNow; });
+      TaskView view([&] { return big.get(); }, [] { return kNowTaskview; });
       view.resize(1100, 720);
       view.reload();
       const QPixmap shot = view.grab();

@@ -22,7 +22,7 @@ using namespace velora::ui;
 namespace {
 
 // Saturday 13 December 2025, mid-morning.
-const QDateTime kNow(QDate(2025, 12, 13), QTime(10, 20));
+const QDateTime kNowTimeplanner(QDate(2025, 12, 13), QTime(10, 20));
 const QDate kWednesday(2025, 12, 10);
 
 QDateTime T(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm")); }
@@ -77,7 +77,7 @@ class TimePlannerTest : public QObject {
  private slots:
   void init() {
     planner_ = std::make_unique<TimePlanner>();
-    P().setClock([] { return kNow; });
+    P().setClock([] { return kNowTimeplanner; });
     P().setDate(kWednesday);
     P().resize(900, 650);
     P().show();
@@ -516,7 +516,7 @@ class TimePlannerTest : public QObject {
     QTest::keyClick(&P(), Qt::Key_PageDown);
     QVERIFY(P().selectedRange()->start > T("2025-12-14 12:00"));
     QTest::keyClick(&P(), Qt::Key_Home);
-    QCOMPARE(P().date(), kNow.date());
+    QCOMPARE(P().date(), kNowTimeplanner.date());
     QCOMPARE(P().days().first(), QDate(2025, 12, 7));
     // Enter on an item acts as a double-click.
     P().selectItem(1);

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTreeView>
+#include "test_text.h"
 
 using namespace velora;
 using namespace velora::test;
@@ -34,7 +35,6 @@ using namespace velora::ui;
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
 
 // The shell with the subsystems the day page works with, logged in on the start view.
 struct TodayRig {

@@ -8,6 +8,7 @@
 // really none, whatever keyring packages the machine has.
 
 #include "platform/linux/secretservicekeyring.h"
+#include "../gtest_printers.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -28,7 +29,6 @@
 
 #include <memory>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace velora {
 namespace {
