@@ -8,7 +8,7 @@
 // really none, whatever keyring packages the machine has.
 
 #include "platform/linux/secretservicekeyring.h"
-#include "../gtest_printers.h"
+#include "../../gtest_printers.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
